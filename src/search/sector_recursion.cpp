@@ -46,6 +46,7 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 #include <type_traits>
@@ -62,6 +63,7 @@ int ss_maxrecurse = 0;
 char** user_ss_insts = nullptr;
 int recursion_sector_ntax = 0;
 double recursion_inner_gain = 0.0;
+bool recursion_gain_comparable = true;
 char* recursion_scratch_base = nullptr;
 
 namespace {
@@ -117,6 +119,7 @@ struct sector_level_rec {
 #undef SECTOR_LEVEL_FIELD
     int numusersels[30];
     char decimals[sizeof decimals_format];  // switching implied weighting changes it
+    double entry_score;  // the sector tree's score on the level's data on entering (checks only)
     int sector_ntax;     // terminals of the sector handed to the level
     int32_t lock_depth;  // the arena's locks below the level's data set
     int node_count;      // entries of the node rows saved
@@ -600,10 +603,8 @@ namespace {
 // scored on the new data with every set's value 0 (its members carry no steps from outside);
 // each set's value becomes its whole-tree homoplasy minus that part, so that the inner trees'
 // set fits are the whole tree's. Returns the score of that first pass.
-double recursion_set_values() {
-    if (!(dovodu && xdovodu_stat && xdovodu_numpacksets > 0)) return 0.0;
-    for (int k = 0; k < xdovodu_numpacksets; ++k)
-        xdovodu_setlist[k].base_sector = xdovodu_setlist[k].sector_keep = 0.0;
+// The sector tree's full score on the new data, as the level's commands find them.
+double score_sector_tree_on_level_data() {
     const unsigned char kept_report = report_status;
     report_status = 0;
     // (An error here ends in the error recovery, which leaves every level.)
@@ -615,6 +616,14 @@ double recursion_set_values() {
     --ss_recurse_level;
     report_status = kept_report;
     ram_unlock(&opttag);
+    return score;
+}
+
+double recursion_set_values() {
+    if (!(dovodu && xdovodu_stat && xdovodu_numpacksets > 0)) return 0.0;
+    for (int k = 0; k < xdovodu_numpacksets; ++k)
+        xdovodu_setlist[k].base_sector = xdovodu_setlist[k].sector_keep = 0.0;
+    const double score = score_sector_tree_on_level_data();
     for (int k = 0; k < xdovodu_numpacksets; ++k) {
         weight_set_rec& w = xdovodu_setlist[k];
         w.base_sector = w.sector_keep = sector_whole_set_homoplasy(k) - w.h;
@@ -646,7 +655,10 @@ double enter_sector_recursion() {
     if (level == 0) have_vault = 0;
     recursion_dataset();
     set_anc_states_outgroup();
-    return recursion_set_values();
+    const double set_score = recursion_set_values();
+    // For the checks of the sector's gain: the criterion the level's commands start from.
+    s.entry_score = sector_debug_checks ? score_sector_tree_on_level_data() : 0.0;
+    return set_score;
 }
 
 namespace {
@@ -659,6 +671,7 @@ int leave_level(bool after_error) {
     sector_level_rec& s = level_slots[level];
     int result = 0;
     recursion_inner_gain = 0.0;
+    recursion_gain_comparable = true;
     if (!after_error && trees_in_mem > 0) {
         const unsigned char kept_breakable = breakable;
         const int kept_slave = iamslave;
@@ -685,6 +698,11 @@ int leave_level(bool after_error) {
         --ss_recurse_level;
         minianal_score_gain = best;
         recursion_inner_gain = given_score - best;
+        // The level's commands may have weighted its data otherwise (their own "vodu", "ccode"
+        // and the like): the gain is then in other units than the enclosing search's.
+        recursion_gain_comparable =
+            !sector_debug_checks ||
+            std::fabs(given_score - s.entry_score) <= 1e-6 * std::max(1.0, std::fabs(given_score));
         int32_t* won = mem_tree[at];
         for (int i = 0; i < nodz; ++i) won[i] &= 0x7fffffff;
         if (at != 0) copy_nodes(won, mem_tree[0], nodz);

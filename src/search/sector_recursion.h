@@ -12,6 +12,9 @@ extern int recursion_sector_ntax;
 // What the level just left gained: the given sector tree's score minus the best inner tree's,
 // both on the level's data (0 when no tree came back).
 extern double recursion_inner_gain;
+// Whether that gain is in the enclosing search's units: false when the level's commands scored
+// the sector tree otherwise than the level found it (known only with the sector checks on).
+extern bool recursion_gain_comparable;
 // Set when leaving a level laid the enclosing search's memory out anew: the mark the
 // enclosing sector routine gives its scratch back to (null: its own mark holds).
 extern char* recursion_scratch_base;

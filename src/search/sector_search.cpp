@@ -356,7 +356,9 @@ double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* ke
         // The sector's gain is the whole tree's when its outside was counted right; for a
         // sector analysed by the user's commands, the gain its level found on its own data.
         const double gain = last_sector_by_user ? recursion_inner_gain : minianal_score_gain;
-        if (sector_debug_checks && !wiped_some_sankoff && sector_scores_differ(cur - gain, now))
+        if (sector_debug_checks && !wiped_some_sankoff &&
+            (!last_sector_by_user || recursion_gain_comparable) &&
+            sector_scores_differ(cur - gain, now))
             sector_check_failed(last_sector_by_user ? "gain of a sector analysed one level deeper"
                                                     : "gain of a sector built in place",
                                 cur - gain, now);
