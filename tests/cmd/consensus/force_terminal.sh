@@ -30,4 +30,5 @@ type_command 'constrain -'
 type_command 'tplot'
 wait_for '^Tree 1:'
 quit_session
-cat "$out"
+# The search's table row shows the clock seconds it took (whole seconds: it may end in the next).
+sed -E 's/ [0-9]+:[0-9]{2}:[0-9]{2}    / H:MM:SS    /' "$out"
