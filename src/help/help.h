@@ -4,19 +4,12 @@
 
 namespace zem {
 
-// How much a text says: every command has its full text (a brief text would only say what a
-// command is for; none is left).
-enum class help_depth : unsigned char { full, brief };
-constexpr help_depth help_full = help_depth::full;
-constexpr help_depth help_brief = help_depth::brief;
-
 // One command's help: its row's full name and its lines, one text whose lines are split at the
 // line ends (a line end right after the opening quote is not a line). A line written ending
 // in a backslash and an "n" is printed ending with a line end of its own.
 struct help_entry_rec {
     const char* name;
     const char* text;
-    help_depth depth;
 };
 
 // The store, in parts ending with a row whose name is null.

@@ -7,7 +7,7 @@ namespace zem {
 const help_entry_rec help_store_commands_a[] = {
     {"absincl", R"(
 =   taxa missing from trees read with "tread" are placed at the tree's base
--   taxa missing from trees are left out of them (default; "/" toggles))", help_full},
+-   taxa missing from trees are left out of them (default; "/" toggles))"},
     {"agroup", R"(
 =N (name) L   taxa L form group N, 0-31 (optionally named); ">N L" adds
               taxa L to group N, "<N L" removes them
@@ -15,14 +15,14 @@ const help_entry_rec help_store_commands_a[] = {
 Members can be chosen as: [groups] those in every group listed; {groups}
 those in any group listed; *R, R taxa at random; @T N, the taxa below node
 N of tree T; :word, taxa whose names contain the word; char J=S, taxa with
-state S in character J.  Groups are used in lists of taxa as {N} or {name}.)", help_full},
+state S in character J.  Groups are used in lists of taxa as {N} or {name}.)"},
     {"alltrees", R"(
      generate every binary tree of the active taxa (replacing the trees)
 &    generate every tree, polytomous ones included ("*": every tree shape)
-Trees are generated until the tree buffer is full (see "hold").)", help_full},
+Trees are generated until the tree buffer is full (see "hold").)"},
     {"ancstates", R"(
 L      the states of the outgroup are the ancestral states of characters L
--L     characters L have none; ";" lists the marks ("-;": active ones only))", help_full},
+-L     characters L have none; ";" lists the marks ("-;": active ones only))"},
     {"apo", R"(
 N    draw tree(s) N with the numbers of the characters changing on each branch
 -    list the synapomorphies node by node, with the states at both ends
@@ -35,7 +35,7 @@ N    draw tree(s) N with the numbers of the characters changing on each branch
      in some of the trees only
 /L   after the trees of "[-": list only the consensus nodes L
 A character changes on a branch when the final state sets at its two ends share
-no state (continuous characters: when the ranges do not overlap).)", help_full},
+no state (continuous characters: when the ranges do not overlap).)"},
     {"bbreak", R"(
 Branch swapping (SPR or TBR) on the trees in memory
 bbreak;            swap the trees in memory with the settings in force; the best
@@ -117,17 +117,17 @@ Examples:
   bbreak=tbr limit 10;      TBR, moving clades within 10 nodes only
   bbreak=nomulpars fillonly;  one tree per tree swapped
   bbreak:clustersize 30;    set the node-cluster size for later searches
-See also "mult", "xmult", "subopt", "hold", "collapse" and "rseed".)", help_full},
+See also "mult", "xmult", "subopt", "hold", "collapse" and "rseed".)"},
     {"beep", R"(
 =   beep on errors and warning messages
--   don't (default))", help_full},
+-   don't (default))"},
     {"best", R"(
       keep only the trees of best score, discarding duplicates
 N     also keep trees up to N steps (or fit units) worse than the best
 -N    keep instead the trees of score N or worse
 *     collapse the trees kept (with the rule in force, see "collapse")
 [     keep only trees that satisfy the constraints ("force")
-]     keep only trees that violate them)", help_full},
+]     keep only trees that violate them)"},
     {"bground", R"(
 as first argument when calling ZEM, it tells it to run in background.
   The other arguments are the commands to run, e.g.
@@ -149,7 +149,7 @@ as first argument when calling ZEM, it tells it to run in background.
                       given are used up, at "quit", or when the run is
                       stopped; the file is then removed
   Typed within a run, "bground" is refused (it is command-line only).
-  Status lines can be written to the log with "report[" and "report+".)", help_full},
+  Status lines can be written to the log with "report[" and "report+".)"},
     {"blength", R"(
 Report branch lengths of the trees in memory
 N      minimum length of each branch of trees N (default all): the least
@@ -168,14 +168,14 @@ N      minimum length of each branch of trees N (default all): the least
 The options "*", "/", ">" and "<" go before the tree list, in any order.
 The root has no branch: tables show -1 for it (and for absent nodes).
 Collapse costs are those with which "bsupport" and "subopt" set the
-suboptimality from the groups of a tree (option ":").)", help_full},
+suboptimality from the groups of a tree (option ":").)"},
     {"blocks", R"(
 N L ...   define data blocks: each starts at a character given (0 always does)
 ;         list the blocks (with their names, given by "cnames")
 *         write the blocks as a "blocks" statement
 =B ...    activate only blocks B (numbers, ranges as "1.3", or names), and the
           taxa with data in them ("=&": taxa with data in every block listed)
-Blocks are referred to in lists of characters as @N or @name (@0 = all data).)", help_full},
+Blocks are referred to in lists of characters as @N or @name (@0 = all data).)"},
     {"break", R"(
 =        let the ESC key interrupt commands and searches (default at a terminal)
 -        don't
@@ -183,7 +183,7 @@ Blocks are referred to in lists of characters as @N or @name (@0 = all data).)",
 At a terminal, while a command runs: ESC interrupts it, "m" stops the search in
 progress (the command goes on with what it has found), "p" pauses the program
 until Enter is pressed.  In background runs, files named stop_zem_PID and
-pause_zem_PID do the same (see "bground").)", help_full},
+pause_zem_PID do the same (see "bground").)"},
     {"bsupport", R"(
 Calculate Bremer supports (and relative or combined supports) for the
 groups of a tree, shown as labels on the support tree (the groups whose
@@ -225,7 +225,7 @@ and relative supports consider only trees within the absolute support.
 Swapping cannot be used under auto-weighted optimization (search for
 suboptimal trees instead).
 With continuous characters or implied weights the values are shown with the
-decimals set by "tables".)", help_full},
+decimals set by "tables".)"},
     {"ccode", R"(
 Change character codes (settings of characters)
 +    make characters additive            -    make characters nonadditive
@@ -247,16 +247,16 @@ weight 3 to character 20. Lists are numbers and ranges (N.M), groups of
 characters in braces ({N} or {name}) or character complexes (^N).
 ccode;   list the codes of the characters, as a "ccode" statement
 ccode +; (codes but no characters) show which characters have them
-Continuous and landmark characters keep their additivity.)", help_full},
+Continuous and landmark characters keep their additivity.)"},
     {"cdir", R"(
-xxx  change the working directory to xxx, and show it (no name: only show it))", help_full},
+xxx  change the working directory to xxx, and show it (no name: only show it))"},
     {"change", R"(
 T/C/F T  fewest and most changes from states F into states T over the most
        parsimonious reconstructions of characters C (default all discrete
        ones) on trees T (default all): the totals of each tree
 [T/C/F T  one table per tree: "min-max" for each character
 ]T/C/F T  one table per character: "min-max" for each tree
-F and T: state symbols, a state name, a list in brackets, or "?" (any))", help_full},
+F and T: state symbols, a state name, a list in brackets, or "?" (any))"},
     {"chkmoves", R"(
 Find floating taxa and clades: for each node of a tree, count the TBR moves
 of the clade below it that give trees of equal score (or within the
@@ -281,17 +281,17 @@ The list shows, for each node, the number of moves, the greatest distance,
 the rerooting depth with the node the clade was rerooted at, the node
 number and, for terminals, the taxon name. These are the taxa that lower
 the resolution of consensus trees and of supports.
-Only one group and one array can be given; a group cannot go with "*".)", help_full},
+Only one group and one array can be given; a group cannot go with "*".)"},
     {"chomo", R"(
 !N     report the homoplasy (extra steps) of every character on trees
-       N ("!": polytomies optimized as soft), one table per tree)", help_full},
+       N ("!": polytomies optimized as soft), one table per tree)"},
     {"ckeep", R"(
-keep the current character settings, to be restored with "ccode !")", help_full},
+keep the current character settings, to be restored with "ccode !")"},
     {"cls", R"(
-clear the screen)", help_full},
+clear the screen)"},
     {"clbuffer", R"(
     clear the text buffer (see "view")
-*   clear the command history (the lines recalled with the arrow keys))", help_full},
+*   clear the command history (the lines recalled with the arrow keys))"},
     {"cnames", R"(
 Name characters, their states (or landmarks) and the data blocks
 {N name s0 s1 ... ;   name character N and its states 0, 1 ... (words; states
@@ -321,7 +321,7 @@ N ... ;     list characters N (numbers, or the beginnings of names)
             ("-": number the characters from 0)
 Names are single words (use underscores for blanks), usable in place of
 numbers in most lists of characters.  Changing names discards constraints
-(define them again).  Names can also be given in the data file.)", help_full},
+(define them again).  Names can also be given in the data file.)"},
     {"collapse", R"(
 Set the rule for collapsing unsupported branches (one option per command)
          show the rule, and the two switches below, in force
@@ -343,11 +343,11 @@ Set the rule for collapsing unsupported branches (one option per command)
 Only rules 1, 3 and 4 can be named as "rule N" (and rule 1 is code 3,
 rule 3 is code 1).  Under auto-weighted optimization, 1 works as 2 and
 4 as 3.  The rule is used by consensus, comparisons, "condense", Bremer
-supports and searches.)", help_full},
+supports and searches.)"},
     {"comcomp", R"(
 Calculate the combinable components (semistrict) consensus
 N/L    display the consensus of tree(s) N, excluding taxon (taxa) L
-*N/L   keep the consensus as last tree in memory, without drawing it ("&N/L"))", help_full},
+*N/L   keep the consensus as last tree in memory, without drawing it ("&N/L"))"},
     {"condense", R"(
 N          collapse the unsupported branches of trees N (default all) under the
            collapsing rule in force (see "collapse"); rule 4 may produce more trees
@@ -357,10 +357,10 @@ N/L        same, judging support without taxa L (which are then pruned; not
 /T N       collapse the internal nodes N of tree T
 /* N       collapse the internal nodes N of the tag tree (labels follow groups)
 /*=xxx     collapse the nodes of the tag tree labelled exactly xxx
-/*<V  /*>V collapse the nodes of the tag tree whose numerical label is below (above) V)", help_full},
+/*<V  /*>V collapse the nodes of the tag tree whose numerical label is below (above) V)"},
     {"constrain", R"(
 =   enforce the constraints defined with "force" during searches
--   don't enforce them ("/" toggles))", help_full},
+-   don't enforce them ("/" toggles))"},
     {"costs", R"(
 Define transformation costs of Sankoff (step-matrix) characters
 L = X>Y N ... ;   for characters L, the cost of changing states X into
@@ -398,10 +398,10 @@ by "smatrix" and "cstree"); costs that form a tree of states are noted as
 such.  Costs that violate the triangle inequality are fixed (with a
 warning) before minimum and maximum steps are calculated.  Polymorphic
 cells of Sankoff characters are completed with intermediate states (see
-"fillsank").  On the command line of the program, "}" can be typed for ">".)", help_full},
+"fillsank").  On the command line of the program, "}" can be typed for ">".)"},
     {"cscores", R"(
 !N/L   report the score of characters L on trees N ("!": polytomies
-       optimized as soft), one table per tree with its total)", help_full},
+       optimized as soft), one table per tree with its total)"},
     {"cstree", R"(
 Define character-state trees, drawn as text
 L = (line end)  give characters L (default all) the costs of the state tree
@@ -417,7 +417,7 @@ The cost between two states is the number of connections between them in
 the drawing; every state from 0 to the highest must appear once, and the
 characters become Sankoff characters.  Within a single line, "!" stands for
 a line end and "*" for a blank, e.g. 0-1-2 with 3 below 1:
-   cstree 3 = !0-1-2!**|!**3!!)", help_full},
+   cstree 3 = !0-1-2!**|!**3!!)"},
     {"dcomp", R"zz(
 Compare two data sets (and their trees) and combine them into one
 [switches] OUT DATA1 DATA2 [NAMES];
@@ -549,7 +549,7 @@ Examples:
   macro = ; var : shared [ 100 ] ;         the macros on, and an array
   dcomp ! ] :ts shared new.tnt a.tnt b.tnt ;   exact names, no images, the
                                            shared taxa into array "shared"
-  var shared ;                              the numbers of the shared taxa)zz", help_full},
+  var shared ;                              the numbers of the shared taxa)zz"},
     {"dmerge", R"(
 OUT =DIR IN1 IN2 ... INn;   merge files IN1 to INn (from directory "DIR",
                             optional) into file "OUT", and read it; the
@@ -557,7 +557,7 @@ OUT =DIR IN1 IN2 ... INn;   merge files IN1 to INn (from directory "DIR",
                             states of the inputs are carried over
 *;                          fuse the characters of identical names
 |OUT =DIR IN1 ... INn;      convert TPS landmark files IN1 to INn into
-                            a data file "OUT" (not read))", help_full},
+                            a data file "OUT" (not read))"},
     {"drift", R"(
 Tree drifting: iterations that swap the first tree in memory accepting
 worse trees at random (within fit-difference limits), then search with TBR
@@ -588,20 +588,20 @@ Options:
   [no]dumpfuse      then keep only the best trees (default)
 ESC interrupts, keeping the trees found; the trees are put in the group
 "drifting".  Abbreviations take the first option they begin ("f" is
-"fusefreq").  See also "ratchet", "mult", "subopt" and "rseed".)", help_full},
+"fusefreq").  See also "ratchet", "mult", "subopt" and "rseed".)"},
     {"edit", R"(
 X Y     edit tree X, showing the clade of node Y ("X =": the whole tree); then
         orders until ";":  J L  move taxon or node J to L (re-root clade J on
         L when L is inside it; an absent taxon J is added);  /N+M...  collapse
         nodes N, M ...;  <  undo the last change
 ]X Y    same, without drawings (each change is reported in a line)
-*X Y    same, showing the score of the tree after each change)", help_full},
+*X Y    same, showing the score of the tree after each change)"},
     {"echo", R"(
 =   echo each command before running it
 -   don't (default)
 /   toggle
 [   copy the prompt and each line typed into the log file
-]   don't (default))", help_full},
+]   don't (default))"},
     {"export", R"(
 Save the data (and trees) in NEXUS or other formats, for other programs
 [options] xxx;   save to file xxx (NEXUS by default); options, before the name:
@@ -622,18 +622,18 @@ A file that exists is overwritten (after a warning). Taxa and characters are
 numbered from 1; inactive taxa and characters, additive characters and weights
 are written as "delete", "exclude", "ctype" and "weights" statements.  No data
 with continuous characters or over 32 states.  Tags read as branch lengths (and
-supports) with a tree go back on that tree as branch lengths (and labels).)", help_full},
+supports) with a tree go back on that tree as branch lengths (and labels).)"},
     {"exit", R"(
-   ditto!)", help_full},
+   ditto!)"},
     {"fit", R"(
 N    report the fit (adjusted homoplasy) of tree(s) N (default all): as
      "scores", with implied weighting switched on for the command (the
      concavity in force, see "vodu")
 *N   report the total fit instead
-!N   optimize polytomies as "soft")", help_full},
+!N   optimize polytomies as "soft")"},
     {"fillsank", R"(
 =   fill polymorphic cells of Sankoff characters with intermediate states
--   don't ("/" toggles))", help_full},
+-   don't ("/" toggles))"},
     {"force", R"(
 Define topological constraints for searches (enforced while "constrain" is on)
 +[A B (C D)] ...   positive constraints: groups that must be present; taxa
@@ -664,7 +664,7 @@ in any order and number, but positive constraints must be defined before
 negative ones. A definition does not switch "constrain" on.
 Example:  force +[0 1 2] [0 1 2 (3)] -[4 5] =&0 ;
 Use "mono" to check which trees satisfy the constraints, and "sort=mono"
-to sort trees by the number of constraints they violate.)", help_full},
+to sort trees by the number of constraints they violate.)"},
     {"freqdifs", R"(
 Calculate the frequency difference consensus tree (FDT): the frequency of each
 group minus that of the most frequent group that contradicts it
@@ -673,7 +673,7 @@ N/L      display FDT for tree(s) N, excluding taxon (taxa) L
          pruning taxon (taxa) L ("(J)N/L": display results as table)
 *N/L     same, but keep FDT as last tree in memory ("&N/L": show and save it)
 =N       use N as cutoff
-The cutoff (0-100) stays in force until it is changed.)", help_full},
+The cutoff (0-100) stays in force until it is changed.)"},
     {"hambaln", R"(
 ^N      before reading data: allow N levels (2 or more) in the sets of
         ambiguous homology defined with "xlinks ==" (default 5)
@@ -692,7 +692,7 @@ The cutoff (0-100) stays in force until it is changed.)", help_full},
 - L     undo the alignments realized for the sets L (names, numbers or
         ranges): every cell, weight and activity that the alignment
         changed is put back as it was
-Nothing else is done by "hambaln" without one of these options.)", help_full},
+Nothing else is done by "hambaln" without one of these options.)"},
     {"help", R"(
           list the commands
 xxx       help on every command whose name begins with xxx ("xxx?" = same)
@@ -702,7 +702,7 @@ xxx       help on every command whose name begins with xxx ("xxx?" = same)
           "help [ ]" lists the topics)
 ! N       admit typos in names: take the closest match above similarity N
           (default 0.75)
-> N       same, also for the options of commands; "<" names must match exactly)", help_full},
+> N       same, also for the options of commands; "<" names must match exactly)"},
     {"hold", R"(
 N       make room for N trees in memory; when there are more trees than
         N, a warning tells how many will be discarded
@@ -714,7 +714,7 @@ N/V     room for N trees, and a tree-vault of V trees (see "tvault");
 /V      set only the vault, keeping the room for trees in memory
 ;       report the room for trees (and the size of the vault)
 Any change of the room for trees removes the vault (and its trees).
-Data must be read first.  Searches keep at most this number of trees.)", help_full},
+Data must be read first.  Searches keep at most this number of trees.)"},
     {"hybrid", R"(
 Tree hybridization by hand, and completion of trees lacking some taxa
 hybrid A B;      exchange between trees A and B two pieces of about half the
@@ -731,7 +731,7 @@ hybrid!N;        complete tree N, then swap only the newly added taxa
 Trees are rerooted on the outgroup and their polytomies resolved at random
 before they are completed; the buffer needs room for both hybrids.  Rounds
 of hybridization over many trees are run by "tfuse=hybridize", "rebuild"
-and "xmult=hybrid".)", help_full},
+and "xmult=hybrid".)"},
     {"ienum", R"(
 Implicit enumeration: every most parsimonious tree (or all within "subopt")
 ienum;    branch and bound from a Wagner tree swapped by SPR; the trees
@@ -742,23 +742,23 @@ ienum &;  keep a uniform sample when more optimal trees exist than "hold"
           allows (needs "subopt 0" and "collapse none")
 Constraints ("force", "constrain") are kept; floating taxa of a tree
 constraint ("force ==") are refused: give them as groups ("force /").
-Under implied weights too (not extended); stopping keeps the trees found.)", help_full},
+Under implied weights too (not extended); stopping keeps the trees found.)"},
     {"incltax", R"(
 N     list the taxa included in trees N (default all; also "[N")
-]N    list the taxa excluded from trees N)", help_full},
+]N    list the taxa excluded from trees N)"},
     {"info", R"(
     mark the informative characters (also "info+")
--   mark the uninformative characters)", help_full},
+-   mark the uninformative characters)"},
     {"log", R"(
 xxx      open log file xxx (emptying it; "+xxx" adds to its end)
 /        close the log file ("stdout" sends the log to the standard output)
-         (no option) show the name of the log file)", help_full},
+         (no option) show the name of the log file)"},
     {"lintrees", R"(
 =   draw trees with plain characters
 -   draw trees with line-drawing characters
-*   turn on the line editor for typed commands (recall and completion))", help_full},
+*   turn on the line editor for typed commands (recall and completion))"},
     {"keep", R"(
-N   keep no more than N trees, discard the rest)", help_full},
+N   keep no more than N trees, discard the rest)"},
     {"kleex", R"(
 Compatibility (clique) trees: a fast implementation of the Bron-Kerbosch
 algorithm for maximal cliques, exact, for comparisons with the heuristic
@@ -767,13 +767,13 @@ searches (practical for moderate data sets only)
     (a character weighs as many active characters as code its group) and
     replace the trees in memory by one tree per clique, resolving exactly
     the clique's groups. Binary characters without missing entries only;
-    characters with one taxon, or all but one, in a state are left out.)", help_full},
+    characters with one taxon, or all but one, in a state are left out.)"},
     {"length", R"(
 N    report the length of tree(s) N (default all): as "scores", with implied
-     weighting switched off for the command)", help_full},
+     weighting switched off for the command)"},
     {"lik", R"(
 T/C  -ln likelihood of trees T (default all) under Jukes-Cantor, for characters C
-     (default all), branch lengths optimized from parsimony estimates ("lset"))", help_full},
+     (default all), branch lengths optimized from parsimony estimates ("lset"))"},
     {"lmark", R"zz(
 lmark option ... ;   settings of landmark optimization, and landmark reports
        (options may be abbreviated: the first option, in the order below,
@@ -964,7 +964,7 @@ EXAMPLES
                                   times
      lmark usmin =! 1 ;           minima of the landmarks of character 1
                                   found by searches
-     lmark threads 4 xthreads ;   4 workers asked for (3 run), kept up)zz", help_full},
+     lmark threads 4 xthreads ;   4 workers asked for (3 run), kept up)zz"},
     {"lmbox", R"(
 lmbox xxx T C [options] [= nodes] ;   draw the landmark configuration of
             character C at the nodes of tree T, one box per node (terminals
@@ -986,7 +986,7 @@ lmbox xxx T C [options] [= nodes] ;   draw the landmark configuration of
 Marks, pens and views persist for later calls (the box size does not).
 File names hold at most 159 characters.
 Example:
-   lmbox boxes.svg 0 3 lines +gn -p size 100 = 0 5 12 ;)", help_full},
+   lmbox boxes.svg 0 3 lines +gn -p size 100 = 0 5 12 ;)"},
     {"lmrealign", R"(
 Superimpose the landmark configurations anew, in place (the old coordinates are lost;
 scores, minima and trees are not recalculated).  Options, in any order (a prefix of each
@@ -1015,7 +1015,7 @@ method start from the random seed ("rseed"), so a seed repeats the coordinates.
 Examples:
    lmrealign rftra ! [ 0 ] ;
    lmrealign ( 0 3 ) / 2 ;
-   lmrealign tree 0 cycles 3 level 2 ;)", help_full},
+   lmrealign tree 0 cycles 3 level 2 ;)"},
     {"lquote", R"(
 =   quote texts literally: no line end is added after them
 -   don't (default)
@@ -1025,7 +1025,7 @@ Examples:
 >   also write quoted texts at once to the standard error stream, each
     followed by a line end (unless quoted literally)
 <   don't (default)
-Several options may follow one another, e.g. "lquote = [ ;".)", help_full},
+Several options may follow one another, e.g. "lquote = [ ;".)"},
     {"lset", R"zz(
 Settings for likelihood calculations (a prefix of each option suffices; options are
 tried in the order below, so "s" is "sprior" and "spe" is "speed"):
@@ -1319,8 +1319,8 @@ TIPS
    found by parsimony can be compared with "scores &" and "scores |", or
    by scripts with "mklik" and "implik".
  - Large numbers of passes and perturbations cost time in proportion;
-   "lset passes" alone shows the passes in force.)zz", help_full},
-    {nullptr, nullptr, help_full},
+   "lset passes" alone shows the passes in force.)zz"},
+    {nullptr, nullptr},
 };
 // clang-format on
 

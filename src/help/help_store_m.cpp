@@ -13,7 +13,7 @@ N/L      display MRT for tree(s) N, excluding taxon (taxa) L
 *N/L     same, but keep MRT as last tree in memory
 &N/L     show and save MRT as last tree in memory
 =N       use N as cutoff
-The cutoff (50-100, default 50) stays in force until it is changed.)", help_full},
+The cutoff (50-100, default 50) stays in force until it is changed.)"},
     {"matchtax", R"zz(
 Match the taxa found in only one of two trees X Y (larvae and adults, males and
 females described apart): propose which taxa of tree X only may be the same as
@@ -86,25 +86,25 @@ Examples:
 The exhaustive method keeps at most 100 best sets; the heuristic collects the
 distinct sets of the runs that reach the best score.
 See also "shpcomp" (the same label switching between tree shapes), "tcomp"
-and "nelsen".)zz", help_full},
+and "nelsen".)zz"},
     {"map", R"(
 N/L  map character(s) L on tree(s) N (final state sets of each node)
 -    list the changes of state set branch by branch instead of drawing trees
 :    map down-pass states ("!" with polytomies as soft)
-[    show state super-sets on the consensus of trees N)", help_full},
+[    show state super-sets on the consensus of trees N)"},
     {"minmax", R"(
     tables of the minimum and maximum possible steps of the characters, with
     their weighted totals (inactive characters show "--")
 *   one table of minimum/maximum pairs (not with continuous or landmark ones)
 -   the values for the active taxa only ("-*": in one table of pairs)
 <   list only the minima;  >  list only the maxima
-Landmark characters (approximate): their points' minima, their lengths on a bush.)", help_full},
+Landmark characters (approximate): their points' minima, their lengths on a bush.)"},
     {"mixtrees", R"(
 Create trees combining the groups of several trees, at random
 N/L     use tree(s) N, excluding taxa L
 =N      create N trees
 =[S K]  create trees from S source trees taking K groups from each
-*       keep the trees created (adding them to memory))", help_full},
+*       keep the trees created (adding them to memory))"},
     {"mkmap", R"(
 Map the proportional likelihoods of states on a tree (Mk model)
 mkmap [options] T [chars] [/ V];
@@ -127,7 +127,7 @@ mkmap [options] T & C S & C S ... [/ V];
    map characters of one complex of linked characters jointly, as
    morphotypes ("|") or as the two sets of states given ("&"), each
    C S being a character and a set of its states ("-": inapplicable)
-Trees are required; polytomous trees cannot be evaluated.)", help_full},
+Trees are required; polytomous trees cannot be evaluated.)"},
     {"mono", R"(
 Check which trees satisfy the constraints defined with "force"
 N       mark the trees (N, default all) that satisfy the constraints
@@ -143,11 +143,11 @@ The selectors go before the tree list, in any order; "!" and "-"
 cannot be used together, and "**" and "!" ignore "-".
 Use "constrain" to make searches obey the constraints, and "sort=mono"
 to sort the trees by the number of constraints they violate.
-Trees in memory and constraints defined with "force" are required.)", help_full},
+Trees in memory and constraints defined with "force" are required.)"},
     {"mrp", R"(
 ;     replace the data by the matrix representation of the trees in memory,
       with a taxon "ROOT" added (the trees are consumed)
--;    same, trees taken as unrooted (careful with trees of three taxa))", help_full},
+-;    same, trees taken as unrooted (careful with trees of three taxa))"},
     {"mult", R"(
 Search with random addition sequences, and branch swapping
 mult;              run replications with the settings in force (default:
@@ -188,7 +188,7 @@ replication done.  ESC interrupts the search, keeping the trees found.
 At the end, the best trees found are kept (all trees with "keepall"),
 and put in the group "random_addseqs"; "Best score hit N times out of M"
 tells how often the best score was found (scripts can read N).
-See also "xmult", "bbreak", "hold", "subopt" and "collapse".)", help_full},
+See also "xmult", "bbreak", "hold", "subopt" and "collapse".)"},
     {"mxram", R"(
 N      use N megabytes of memory for data, trees and searches (default about 16);
        data and trees in memory are discarded (warning first)
@@ -205,14 +205,14 @@ N      use N megabytes of memory for data, trees and searches (default about 16)
 All memory is asked of the system once, when the program starts or on
 "mxram N"; a command that runs out of it stops with a message suggesting
 to change "hold" (the number of trees) or "mxram".  "mxram 0" leaves no
-usable memory.)", help_full},
+usable memory.)"},
     {"mxproc", R"(
-N   allow N input files open at the same time (nested procedures and runs))", help_full},
+N   allow N input files open at the same time (nested procedures and runs))"},
     {"naked", R"(
 =   draw trees without node numbers (default)
 -   draw trees with every node labelled by its number
 [   draw trees in the default (wide) format
-]   draw trees in narrow format)", help_full},
+]   draw trees in narrow format)"},
     {"nelsen", R"(
 Calculate strict consensus tree
 N/L    display consensus for tree(s) N, excluding taxon (taxa) L
@@ -223,7 +223,7 @@ N/L/P  display consensus for tree(s) N, excluding taxon (taxa) L,
 <      always use low-memory algorithm (=default; often faster)
 >      use low memory algorithm only when memory is low
 Note that settings established with ">" and "<" also
-affect the "tcomp" command.)", help_full},
+affect the "tcomp" command.)"},
     {"nstates", R"(
 Set how the next matrix is read and stored (given before "xread"), or
 change the data loaded
@@ -286,7 +286,7 @@ Examples:
 Standardizing and taking logs change the stored values, and the scale in
 which they were typed in is kept, so that they are still shown (with "[")
 and saved in it.  Minimum and maximum steps are recalculated after every
-change.)", help_full},
+change.)"},
     {"outgroup", R"(
 N      make taxon N (a number or name) the outgroup; it must be an active
        taxon (by default, taxon 0 is the outgroup)
@@ -304,7 +304,7 @@ The "[" options need taxonomic categories (see "taxonomy"); a category
 with no active taxa cannot be the outgroup.
 The outgroup roots the trees found in searches, drawn and saved, and its
 states are the ancestral states of characters with asymmetric costs (see
-"ancstates").  Data must be read first.  See also "reroot".)", help_full},
+"ancstates").  Data must be read first.  See also "reroot".)"},
     {"procedure", R"(
 xxx      read commands (and data) from file xxx; a file beginning with
          "#NEXUS" is read as a NEXUS file
@@ -320,10 +320,10 @@ Files may be nested (see "mxproc"); at the end of a file, reading goes
 back to the file (or the keyboard) that opened it.  A file named xxx.run
 is also run by typing xxx, with arguments (see "run" and "rdir").
 Tree files written with "tsave*", and data written with "export", are read
-back with "procedure".)", help_full},
+back with "procedure".)"},
     {"pause", R"(
       wait for a key to be pressed ("pause N": wait N seconds)
-=     stop output each time the screen is full ("-" don't, default; "/" toggles))", help_full},
+=     stop output each time the screen is full ("-" don't, default; "/" toggles))"},
     {"pcrprune", R"(
 Improve consensus trees by removing unstable taxa, judged by their triplets
 options N/L \P >G    options first, then tree(s) N (default all), taxa L left
@@ -351,7 +351,7 @@ Majority: the consensus of the pruned trees is drawn for every improvement,
 its nodes labelled with their frequencies; the score is the sum of those
 frequencies, plus 100(1 - K*K) for every taxon removed, over the number of
 taxa.  Temporary collapsing of trees for consensus is switched off first.
-A taxon both left out (L) and never removed (P) is refused.)", help_full},
+A taxon both left out (L) and never removed (P) is refused.)"},
     {"pfijo", R"(
 The fixed-pinion search ("pinon fijo"), for very large data sets: each tree
 is cut into large chunks that do not overlap; each chunk becomes a reduced
@@ -401,10 +401,10 @@ Each cycle needs 8 free places in the tree buffer beyond the trees in memory
 (see "hold"): with fewer the search is refused, and with exactly 4 free a
 note gives the number of trees needed to continue.  The search cannot run
 under auto-weighted optimization, with landmark data, or with complexes of
-linked characters)", help_full},
+linked characters)"},
     {"pruncom", R"(
 Find taxa whose pruning makes the combinable components consensus more
-resolved; options and lists as "prunnelsen" (but no "+" or "!"))", help_full},
+resolved; options and lists as "prunnelsen" (but no "+" or "!"))"},
     {"prunmajor", R"(
 Find taxa whose removal lets groups of a reference tree appear in more trees
 (improving the majority rule or frequency difference consensus): for each
@@ -430,7 +430,7 @@ later commands; "=", "+" and "*" come before T, in any order.
 The scores are rescaled to the best one ("Global results:" sums the scores
 of all groups checked); a group found in every tree "can't improve".
 The taxa found are candidates: "prupdn" tries them against the consensus
-itself.)", help_full},
+itself.)"},
     {"prunnelsen", R"(
 Find taxa whose pruning makes the strict consensus more resolved
 options N/L \P >G    options first, then tree(s) N (default all), taxa L left out
@@ -452,14 +452,14 @@ nodes than any of its parts.  Temporary collapsing is switched off.
        with "*" save every agreement subtree of that size
 !      same, with the approximate (quicker) method; "+!" intermediate
        (with "+" or "!", only the tree list N is read, and the options
-       "=N" and "[N]" cannot be used; trees must have the same taxa))", help_full},
+       "=N" and "[N]" cannot be used; trees must have the same taxa))"},
     {"pruntax", R"(
 N/L     prune taxa L from trees N (default all; the "/" may be left out)
 N/!     prune the inactive taxa from trees N
 */L     prune taxa L from the tag tree (its labels follow their groups)
 */!     prune the inactive taxa from the tag tree
 */=xxx  prune from the tag tree the terminals labelled exactly xxx
-Every tree must keep two or more taxa.)", help_full},
+Every tree must keep two or more taxa.)"},
     {"prupdn", R"(
 Prune taxa stepwise against a support score, and put them back
 G1 G2 options N/L   try the taxa of group G1 (number or name), put the result
@@ -504,7 +504,7 @@ Typically G1 holds candidates found by "prunmajor" or "prunnelsen":
 puts in group 1 the taxa of the five best scores for the groups of tree 0
 (the candidates), then in group 2 the taxa whose pruning improves the
 majority rule consensus of all trees most, up to two at a time; "agroup"
-lists both groups.)", help_full},
+lists both groups.)"},
     {"pzem", R"zz(
 Run jobs in parallel: several copies of the program (tasks), on this machine
 or on the hosts of a cluster, each running instructions of its own on the
@@ -773,32 +773,32 @@ Notes
     "spawned only N of M tasks"         some hosts lack the program, or
                                         memory
     "Can't enter parallel interface (make sure PVM is running)"
-    "P-ZEM: cannot run more than 32 jobs at the same time!")zz", help_full},
+    "P-ZEM: cannot run more than 32 jobs at the same time!")zz"},
     {"qcollapse", R"(
 =   collapse trees quickly (by single optimization) during searches
--   don't ("/" toggles))", help_full},
+-   don't ("/" toggles))"},
     {"qnelsen", R"(
 Estimate the strict consensus of the shortest trees from quick searches
 replications N  number of searches (default 15); allow: run any command in them
 select N        first keep the searches at least as good as N% of the others
 strictperc N    estimate: strict consensus of the searches that under N% (25) of
 majorcut N      the others match or beat, and of the groups in N% (50-100; 85)
-/ L  [ ... ]    taxa left out; the search commands ("mult1=ho1 tb norat;"))", help_full},
+/ L  [ ... ]    taxa left out; the search commands ("mult1=ho1 tb norat;"))"},
     {"quote", R"(
 xxx   write text xxx (up to the semicolon) to the output
 :xxx  same, to every output (also those silenced with "silent")
       ".," stands for a semicolon; with ASCII conversions on ("lquote["),
       "&N" stands for the character of code N (N of 2 or more), "&0" erases
       the screen line and "&1" moves back one column
-The text ends with a line end, unless literal quotes are on ("lquote=").)", help_full},
+The text ends with a line end, unless literal quotes are on ("lquote=").)"},
     {"quit", R"(
-quit the program)", help_full},
+quit the program)"},
     {"randtrees", R"(
 N [J [K]]  add N random trees (taxa inserted on branches chosen at random);
            with J, a J per cent chance of leaving each taxon in a polytomy
            of at most K branches ("=G N" or ">G N": put them in tree group G)
 *          resolve the polytomies of the trees in memory at random ("/": shuffle
-           the order of the trees; the outgroup is placed first; see "rseed"))", help_full},
+           the order of the trees; the outgroup is placed first; see "rseed"))"},
     {"ratchet", R"(
 The ratchet: iterations that swap the first tree in memory under changed
 weights (a random few doubled or set to 0), then under the original ones
@@ -819,7 +819,7 @@ Options:
   [no]autoconst N   constrain the search phase to the groups that the
                     perturbation kept, except in every Nth iteration
   [no]fusefreq N[xR] fuse the trees found every N iterations (R rounds);
-  [no]dumpfuse      then keep only the best trees (default))", help_full},
+  [no]dumpfuse      then keep only the best trees (default))"},
     {"rcompl", R"(
 Find the taxa whose DNA sequences were entered as reverse complements
 L      check data blocks L (numbers or names; 0 = the whole matrix): within
@@ -832,9 +832,9 @@ For each block, the taxa of the smaller of the two orientations are listed
 as reverse-complemented ("No taxon seems to be reverse-complemented" when
 none is).  Taxa that could not be placed are not listed.  The data are not
 changed: reverse and complement the listed sequences before analysing
-them.  With no block listed, nothing is done.)", help_full},
+them.  With no block listed, nothing is done.)"},
     {"rdir", R"(
-xxx   also look for command files (name.run) in directory xxx)", help_full},
+xxx   also look for command files (name.run) in directory xxx)"},
     {"rebuild", R"(
 Rebuild trees: cycles that clip a random set of taxa or small clades from
 the tree, re-add them one at a time at their best places and swap the
@@ -875,7 +875,7 @@ Examples:
   rebuild=hybrid 2 sample 20;  two rounds of hybridization of 20 trees
   rebuild=size 5 clip 3-6;     clip 3 to 6 clades of up to 5 taxa
 
-See also "xmult", "tfuse", "ratchet", "drift" and "hold".)", help_full},
+See also "xmult", "tfuse", "ratchet", "drift" and "hold".)"},
     {"recons", R"(
 N/L      show every most parsimonious reconstruction of character(s) L
          on tree(s) N, each drawn as a tree of its own (all trees and all
@@ -892,7 +892,7 @@ skipped with a warning.  The reconstructions are numbered from 0 for each
 character and tree, in order of the states given to the nodes, the root
 first.  Their number is not limited: ESC, or the time-out ("timeout"),
 stops the command.  Under auto-weighted optimization each reconstruction
-is shown with its counts of changes and its score.)", help_full},
+is shown with its counts of changes and its score.)"},
     {"report", R"(
 =         report the progress of searches and other long operations
 -         don't
@@ -900,7 +900,7 @@ is shown with its counts of changes and its score.)", help_full},
 [         record the progress bar
 ]         don't
 +S/R/T    record the status of searches every S seconds, R replications or
-          T trees)", help_full},
+          T trees)"},
     {"reroot", R"(
 N        reroot trees N (no N = all trees) on the outgroup (see "outgroup")
 =P N     reroot trees N on node P (a number) or on taxon P (a name); trees
@@ -911,7 +911,7 @@ N        reroot trees N (no N = all trees) on the outgroup (see "outgroup")
          rooted on the group that matches the category, when there is one
 *        also reroot the tree-tags on P (not with "[")
 The options go before the list of trees.  The report gives the number of
-trees rerooted and of those skipped.)", help_full},
+trees rerooted and of those skipped.)"},
     {"resample", R"(
 Resampling: group supports from replicates of a search on re-weighted data
 The options go in any order, before the semicolon (words may be shortened,
@@ -970,7 +970,7 @@ It gives the proportions of replicate groups supported by (present in all)
 and compatible with the trees, the same normalized by the number of
 possible groups, the distortion coefficients both ways and, with
 "errcount", the wrong and missed groups; "lastsibyl[N]" reads the N-th of
-these values (0-9) afterwards.)", help_full},
+these values (0-9) afterwards.)"},
     {"resols", R"(
 Show how the trees resolve each polytomy of their strict consensus
 N/L      draw each distinct resolution, for tree(s) N (default all),
@@ -979,7 +979,7 @@ N/L      draw each distinct resolution, for tree(s) N (default all),
 [N]      only node N of the consensus (as "nelsen" numbers it)
 &        list the number of distinct resolutions of each polytomy
 [N] >G   (or "<G") add the trees of the first, second ... resolution of node N
-         to tree groups G, G+1 ... (or remove them), named "Resol_...")", help_full},
+         to tree groups G, G+1 ... (or remove them), named "Resol_...")"},
     {"rfreqs", R"(
 Label each group of a reference tree with the average degree to which trees
 recover it (a group counts by how well it is matched, not only when present)
@@ -991,14 +991,14 @@ recover it (a group counts by how well it is matched, not only when present)
 The values are percentages, with the decimals of the table precision; the
 degree of recovery follows the settings of "prunmajor".  They do not measure
 group support.  Temporary collapsing is off while they are calculated.
-Group-to-group distances are given by "tcomp" (options ":" and ":!").)", help_full},
+Group-to-group distances are given by "tcomp" (options ":" and ":!").)"},
     {"riddup", R"(
 ;     deactivate duplicate taxa (according to current character activities)
       and prune them from the trees in memory
 *;    same, but leave two identical taxa active and in the trees
 -     reactivate and reinsert duplicate inactive taxa beside the taxon they
       duplicate, in every tree in memory
-/     reinsert duplicates into tree-tags)", help_full},
+/     reinsert duplicates into tree-tags)"},
     {"rseed", R"(
 N     set the random seed to N (default 1); 0 = take the seed from the
       time (a different seed each time a command needs one)
@@ -1020,11 +1020,11 @@ N     set the random seed to N (default 1); 0 = take the seed from the
       states made by "xperm")
 The seed in force decides every random choice of the program (addition
 sequences, random trees, clipping orders, resampling), so a run with the
-same seed and commands gives the same results.)", help_full},
+same seed and commands gives the same results.)"},
     {"run", R"(
 xxx a b ...   run command file xxx, with arguments a b ... (up to 32; the
               macro language reads them as %1, %2 ...); a file xxx.run, in
-              the working directory or in that of "rdir", runs as command xxx)", help_full},
+              the working directory or in that of "rdir", runs as command xxx)"},
     {"runc", R"(
 Run a script written in C (a subset of C)
 xxx a b ...      run the C-script in file xxx, passing it the arguments
@@ -1067,8 +1067,8 @@ Example (in file "count.c"):
 and then:  runc count.c ;
 Running a script needs a free input file (see "mxproc"): commands run
 from a script are read as a nested input file, and the script goes on
-when they are done.)", help_full},
-    {nullptr, nullptr, help_full},
+when they are done.)"},
+    {nullptr, nullptr},
 };
 // clang-format on
 

@@ -26,9 +26,9 @@ bandb   [ commands ] ; stop
   the command the new tree holds the bush of the active taxa.
   "bandb" cannot be nested in itself, "sprit" or "tbrit".  Example, visiting
   only the trees of up to six taxa:
-    bandb if ( bbtax == 6 ) cutbranch ; end stop)", help_full},
+    bandb if ( bbtax == 6 ) cutbranch ; end stop)"},
     {"barplot", R"(
-)", help_full},
+)"},
     {"combine", R"(
 X min/max varname  ...   endcomb
           run the commands between "combine" and "endcomb" once for each
@@ -53,9 +53,9 @@ The word "killcomb" within the commands ends the iteration after the
 current combination.  X, min and max can be expressions; varname is a
 name or number, and must have room for the values stored.  Iterators
 can be nested, as long as the input files allowed ("mxproc") suffice.
-Example:  var: pair[2] ;  combine 5 2 pair  quote 'pair[0]' and 'pair[1]' ;  endcomb)", help_full},
+Example:  var: pair[2] ;  combine 5 2 pair  quote 'pair[0]' and 'pair[1]' ;  endcomb)"},
     {"continue", R"(
-skip to the next cycle of a loop)", help_full},
+skip to the next cycle of a loop)"},
     {"copytree", R"(
 Copy trees in macros (the copy is renumbered, and belongs to no tree group)
 X [Y]    copy tree X onto tree Y (Y missing or negative: as a new last tree)
@@ -69,23 +69,23 @@ X [Y]    copy tree X onto tree Y (Y missing or negative: as a new last tree)
          (names must leave room for the categories, see "taxname"; when
          some do not, the taxonomy is taken but no name changes)
 The tree buffer must have room for one more tree, even when Y is given.
-With "macreport=" each copy is reported.)", help_full},
+With "macreport=" each copy is reported.)"},
     {"chkbreak", R"(
-N    check for user interrupts (ESC) only every N cycles of loops)", help_full},
+N    check for user interrupts (ESC) only every N cycles of loops)"},
     {"cutbranch", R"(
-(within "bandb") don't add further taxa to the current partial tree)", help_full},
+(within "bandb") don't add further taxa to the current partial tree)"},
     {"else", R"(
-(within "if" ... "end") start the commands run when the condition is false)", help_full},
+(within "if" ... "end") start the commands run when the condition is false)"},
     {"end", R"(
-end an "if" block (see "xend" for ending several at once))", help_full},
+end an "if" block (see "xend" for ending several at once))"},
     {"endbranch", R"(
-(within "bandb") go on with the next partial tree)", help_full},
+(within "bandb") go on with the next partial tree)"},
     {"endloop", R"(
-end the innermost "loop" now: the rest of its body is skipped and it runs no more)", help_full},
+end the innermost "loop" now: the rest of its body is skipped and it runs no more)"},
     {"endswap", R"(
-(within "sprit" or "tbrit") stop swapping the tree now)", help_full},
+(within "sprit" or "tbrit") stop swapping the tree now)"},
     {"errmsg", R"(
-xxx   end the macro with error message xxx)", help_full},
+xxx   end the macro with error message xxx)"},
     {"forfiles", R"(
 Run commands for each file
 forfiles pattern ... stop
@@ -102,7 +102,7 @@ forfiles pattern ... stop
   Example (reads every file whose name ends in ".tre", in turn):
     forfiles *.tre
       procedure $curfile ;
-    stop)", help_full},
+    stop)"},
     {"goto", R"(
 Go to a label of a command file (the file may be the one being read)
 xxx label a b ... ;   open file xxx as a new level and read on after the word "label"
@@ -113,7 +113,7 @@ xxx label a b ... ;   open file xxx as a new level and read on after the word "l
 [ xxx label           on an error or a break, go to label of file xxx (undefine an
                       older target first)
 ]                     undefine the target for errors and breaks
-A file marks its labels with "label name".)", help_full},
+A file marks its labels with "label name".)"},
     {"hifile", R"(
 Reads ordinary files piece by piece for scripts (their text is never run):
   open name      opens a file for reading; it becomes the active file
@@ -155,7 +155,7 @@ Messages:
   "Can't have more than N files open simultaneously"
 A file name of more than 159 characters is refused.
 Examples:
-  hifile open taxa.txt ;  quote $hifstring ;  hifile close ;)", help_full},
+  hifile open taxa.txt ;  quote $hifstring ;  hifile close ;)"},
     {"if", R"(
 if ( condition ) ... [ else ... ] end
   Runs the commands between "if" and "end" (or "else") when the
@@ -164,7 +164,7 @@ if ( condition ) ... [ else ... ] end
   the blocks being skipped).  Typed at the keyboard outside a loop, a
   false condition is an error ("Condition not fullfilled").  Example:
     var: a ; set a 150 ;
-    if ( 'a' > 100 ) quote large ; else quote small ; end)", help_full},
+    if ( 'a' > 100 ) quote large ; else quote small ; end)"},
     {"iternucrecs", R"(
 Similar to "iterrecs", but it does reconstructions for a complex
 of linked characters (=nucleus), as defined with "xlinks". The
@@ -178,7 +178,7 @@ to array as -1. Number of steps is retrieved with "recsteps", and
 the steps of member X of the complex with "recsteps[X]".
 N.B. In this case, options /, * or + are not allowed.
 \S   consider at most S reconstructions, chosen at random (given after N)
-The word "killrecs" in the actions ends the iteration.)", help_full},
+The word "killrecs" in the actions ends the iteration.)"},
     {"iterrecs", R"(
 Iterate over the most parsimonious reconstructions of a character
 T C [options] X (commands) endrecs
@@ -224,11 +224,11 @@ Example (count the reconstructions of character 3 on tree 0):
   var: nrecs nodestates[200] ;
   set nrecs 0 ;
   iterrecs 0 3 nodestates  set nrecs ++ ;  endrecs
-  quote 'nrecs' reconstructions ;)", help_full},
+  quote 'nrecs' reconstructions ;)"},
     {"killfiles", R"(
-(within "forfiles") end the walk over the files after the current one)", help_full},
+(within "forfiles") end the walk over the files after the current one)"},
     {"label", R"(
-xxx   a label for "goto" (within a command file))", help_full},
+xxx   a label for "goto" (within a command file))"},
     {"loop", R"(
 [=name] i j (commands) stop   run the commands for each value from i to j (non-
                               negative; both may be expressions); "#n" stands
@@ -244,7 +244,7 @@ Loops may be nested (up to 15 levels, see "macro").  Example:
   loop=i 1 3
      quote pass #i of 3 ;
   stop
-An error inside a loop reports the line and value, and ends every loop.)", help_full},
+An error inside a loop reports the line and value, and ends every loop.)"},
     {"macfloat", R"(
 With macros off:
 =    use floating point values in macros (default)
@@ -255,7 +255,7 @@ N    print them with N decimals (default 6)
 e    print them in exponential notation (6 significant digits)
 *    print them with 10 decimals
 ;    report the format in force
-The arithmetic (floats or integers) can be changed only with macros off.)", help_full},
+The arithmetic (floats or integers) can be changed only with macros off.)"},
     {"macro", R"(
 Settings of the macro language
 =          turn the macro language on
@@ -268,12 +268,12 @@ prot [N]   protect variables 0 to N from being changed
 +          report the commands of the macros as they run
 [ N        set the number of variables (N)
 * L V      set the number of loops L and variables V
-Macros must be on to use variables, loops, conditions and iterators.)", help_full},
+Macros must be on to use variables, loops, conditions and iterators.)"},
     {"macreport", R"(
 =   report the values of variables as they are set
--   don't (default))", help_full},
+-   don't (default))"},
     {"macseed", R"(
-N   set the seed of random numbers of the macro language)", help_full},
+N   set the seed of random numbers of the macro language)"},
     {"maketable", R"(
 maketable + V   copy the values of every later table into the user array V
                 (a one-dimensional array with room for them) instead of
@@ -288,14 +288,14 @@ A table that does not fit the array of "maketable +" ends the command
 that made it. Tables of pairs cannot be copied into arrays.
 Needs macro protection 1 or 2; the redirection stops when macros are
 switched off.
-Without a title the table is called "Table".)", help_full},
+Without a title the table is called "Table".)"},
     {"private", R"(
-N   make variables 0 to N private to this file (each file run has its own))", help_full},
+N   make variables 0 to N private to this file (each file run has its own))"},
     {"progress", R"(
 j k text   draw a progress bar: j done of k to do, with the text (up to 145
            characters); the program's own reports must be off ("report-")
 /          close the progress bar
-=          reset the progress timers, so that the next bar is drawn at once)", help_full},
+=          reset the progress timers, so that the next bar is drawn at once)"},
     {"recurse", R"(
 [a b ...]   read the file being read again, from its start, as a new level with arguments
             a b ... (%1, %2 ...); when that level ends, reading goes on after "recurse"
@@ -303,20 +303,20 @@ Example (in file "down.run"):
   quote level 'n' ; set n 'n' - 1 ;
   if ( 'n' > 0 ) recurse ; end
 run with (prints "level 3", "level 2" and "level 1"):
-  var: n ; set n 3 ; run down.run ;)", help_full},
+  var: n ; set n 3 ; run down.run ;)"},
     {"resetswap", R"(
 (within "sprit" or "tbrit") keep the rearrangement being run: swapping goes on
-from the tree so rearranged, with a full round of clippings still to do)", help_full},
+from the tree so rearranged, with a full round of clippings still to do)"},
     {"resettime", R"(
-reset the timer (of the time used by the commands))", help_full},
+reset the timer (of the time used by the commands))"},
     {"return", R"(
 [value]   close the file being read (with a value: the file's exit status)
 =[value]  same, and the variables named in the file keep their names
-(in a task of a parallel run, "return" sends results back to the parent))", help_full},
+(in a task of a parallel run, "return" sends results back to the parent))"},
     {"safe", R"(
 vars N     use N variables (safe from use by other files)
 loops N    use N loop levels
-ram N      use N kilobytes of memory for the macro language)", help_full},
+ram N      use N kilobytes of memory for the macro language)"},
     {"set", R"zz(
 N X ;         set variable N to X (N may be a number or a variable's name,
               with subscripts for array cells, as in "name[i j]"; X may be
@@ -394,13 +394,13 @@ Examples:
   set a 12 + 1 ;
   set b 'a' * 2 ;
   set c[0] $ first taxon ;
-  set c[3] 'a' ;)zz", help_full},
+  set c[3] 'a' ;)zz"},
     {"setarray", R"(
 d0[,d1...] name[subscripts] values ... ;   fill array name (or the part of it the
       subscripts select) with values for dimensions of sizes d0, d1 ... (up to 5),
-      last index fastest; "var name*" writes an array in this form)", help_full},
+      last index fastest; "var name*" writes an array in this form)"},
     {"setloop", R"(
-N   set the value of the current loop to N)", help_full},
+N   set the value of the current loop to N)"},
     {"slaveget", R"(
 [J T] M S ;   copy the variable S of task T of job J into the variable M of the master
   J is a job number or (a prefix of) its name; T a task number; without T, S of every
@@ -437,18 +437,18 @@ its tree and in w[1] twice that (double quotes: expanded by the task):
       slaveget [ search1 3 ] z w[ 1 ] ;   w[1] of task 3 into z
       slaveget [ search1 ] best < len ;   the lowest score of the tasks
       slaveget [ search1 ] n += len ;     the scores added to n
-      pzem get search1 ;)", help_full},
+      pzem get search1 ;)"},
     {"slaveset", R"(
 [J T] X ;   make task T of job J (without T, every task of J) run "set X ;"
   X is sent as written (up to 8000 characters), blanks shrunk; a reference in single
   quotes is replaced by its value on the master, one in double quotes reaches the
-  tasks as written; needs protection mode 2 and the whole word "slaveset")", help_full},
+  tasks as written; needs protection mode 2 and the whole word "slaveset")"},
     {"sprit", R"(
 [+]N (commands) stop   run the commands for every SPR rearrangement of tree N, the
-                       rearranged tree in place of N ("+": the outgroup moves too))", help_full},
+                       rearranged tree in place of N ("+": the outgroup moves too))"},
     {"tbrit", R"(
 [+]N (commands) stop   run the commands for every TBR rearrangement of tree N (as
-                       "sprit"; "resetswap" keeps a rearrangement, "endswap" stops))", help_full},
+                       "sprit"; "resetswap" keeps a rearrangement, "endswap" stops))"},
     {"travtree", R"(
 Traverse the nodes of a tree, running commands for each node
 up T N [-]X ... endtrav      from node N of tree T to its descendants,
@@ -477,7 +477,7 @@ des T N [-]X ... endtrav     the immediate descendants of node N (N
 -      don't (default)
 Example (lists the internal nodes of tree 0, from the root):
   var: nod ;
-  travtree up 0 root nod  quote node 'nod' ;  endtrav)", help_full},
+  travtree up 0 root nod  quote node 'nod' ;  endtrav)"},
     {"var", R"zz(
 Name user variables, report their values, and draw graphs of arrays
 N;       report name and value of variable N (no N = all vars.)
@@ -606,11 +606,11 @@ Notes:
   "help+" lists the names usable in expressions.
 Other commands of the macro language: "set", "setarray", "loop", "if",
 "macro" (settings, memory, protection), "maketable" (tables into arrays),
-"help+" (the names of expressions).)zz", help_full},
+"help+" (the names of expressions).)zz"},
     {"xend", R"(
 end an "if" block (as "end"); while an "if" or "else" is skipping, "xend"
-ends the skip whatever the depth of the blocks nested in it)", help_full},
-    {nullptr, nullptr, help_full},
+ends the skip whatever the depth of the blocks nested in it)"},
+    {nullptr, nullptr},
 };
 // clang-format on
 

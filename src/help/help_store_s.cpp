@@ -33,7 +33,7 @@ k       with implied weighting on, set the concavity to k (default 3)
 &L      for characters L, report the relative cost of each added step,
         when characters have concavities of their own (see "xvodu");
         no L: list the concavities of all characters
-Scores are then fits (lower is better).  See also "xvodu" and "slfwt".)", help_full},
+Scores are then fits (lower is better).  See also "xvodu" and "slfwt".)"},
     {"save", R"(
       save the trees in memory to the tree file open (see "tsave")
 N     save trees N
@@ -42,9 +42,9 @@ N     save trees N
 -     number the taxa by their order among the active taxa (parenthetical
       files, taxa written by number; trees with inactive taxa are refused)
 In a compact file, a tree that lacks some taxa is saved (and left in memory)
-with those taxa at its base.)", help_full},
+with those taxa at its base.)"},
     {"screen", R"(
-N x M    use N rows (10 or more) and M columns (no option: report the size))", help_full},
+N x M    use N rows (10 or more) and M columns (no option: report the size))"},
     {"scores", R"(
 N      report the scores of tree(s) N (default all) under the weighting in force:
        lengths (with 3 decimals when there are continuous characters), or
@@ -52,7 +52,7 @@ N      report the scores of tree(s) N (default all) under the weighting in force
 *N     under implied weighting, report the total fit instead
 !N     optimize polytomies as "soft" (not with "*" nor with landmark characters)
 &N     likelihood under the Mk model, one length per branch
-|N     likelihood with one length per character, summing over reconstructions)", help_full},
+|N     likelihood with one length per character, summing over reconstructions)"},
     {"sectsch", R"(
 Sectorial searches: each tree in memory is improved by cutting sectors out
 of it, analysing each sector as a reduced data set (its border nodes and
@@ -136,11 +136,11 @@ in the tree group "sect_sch".
 A fixed random seed ("rseed") gives the same sectors and the same trees.
 ESC interrupts, keeping the trees as they are.  Abbreviations take the
 first option they begin ("r" is "rss", "no" is "nochkroot"); "track" must
-be typed whole.  See also "xmult", "mult", "drift", "tfuse" and "rseed".)", help_full},
+be typed whole.  See also "xmult", "mult", "drift", "tfuse" and "rseed".)"},
     {"shortread", R"(
 xxx    read trees from compact tree file xxx
 =G xxx read them into tree group G
->G xxx add them to tree group G)", help_full},
+>G xxx add them to tree group G)"},
     {"shpcomp", R"(
 X Y     compare the shapes of trees X and Y (same taxa): the labels of the
         terminals are switched, keeping both shapes, until each tree's groups
@@ -162,12 +162,12 @@ X *N    make N random switches of two labels in tree X
 Prefixes "+" and "=" may be combined.  Similarity and RF distance show "n/a"
 when the trees allow no extra step (or too few taxa).  The random options
 take their seed from "rseed".  Compare shapes only of trees with all the
-taxa.)", help_full},
+taxa.)"},
     {"silent", R"(
 =xxx ...   silence outputs: file (the log), console (the screen), buffer (the
            text buffer), or all ("-xxx": let them through again)
            (no option) report where output is written
-In background the screen always stays silent.)", help_full},
+In background the screen always stays silent.)"},
     {"slfwt", R"(
 Settings for auto-weighted optimization (turned on with "vodu+"), in which
 each kind of transformation of a character is weighted by its own number of
@@ -211,9 +211,9 @@ Each option that changes a setting (except verbose and quickrat) reports
 its new value. A word that is not an option ends the command with an
 error; the options before it keep their effect. With no options, the
 command does nothing. Slave processes get these settings from the parent
-(except verbose and polymorphisms).)", help_full},
+(except verbose and polymorphisms).)"},
     {"slaveproc", R"(
-reserved for use by parent process, in parallel ZEM)", help_full},
+reserved for use by parent process, in parallel ZEM)"},
     {"smatrix", R"zz(
 Define step-matrices (named tables of transformation costs), and apply them
 to characters; the characters must be made Sankoff with "ccode (" for the
@@ -301,12 +301,12 @@ Examples:
    smatrix < ;                            forbid unobserved states
    smatrix | ;                            set converted complexes back
 The costs of a character can also be given directly with "costs", or
-drawn with "cstree".)zz", help_full},
+drawn with "cstree".)zz"},
     {"sort", R"(
         sort tree(s) in RAM, from best to worst
 =nodes  instead of sorting by score, sort by number of nodes
 =size   sort by number of taxa
-=mono   sort by number of violated constraints)", help_full},
+=mono   sort by number of violated constraints)"},
     {"sprdiff", R"(
 J K        number of SPR moves to turn tree J into tree K, and the similarity of
            both trees (1 for identical trees, 0 for the most distant ones)
@@ -348,29 +348,29 @@ are never fewer than needed, and more replications or passes may find fewer. The
 replications end early when a lower bound (the steps of the worst group, less one)
 is reached. The distance is at most the number of taxa minus 3.
 With polytomies counted, the drawings also say how many moves resolve or collapse
-nodes. The random seed (see "rseed") decides the replications.)", help_full},
+nodes. The random seed (see "rseed") decides the replications.)"},
     {"subopt", R"(
 N       keep trees up to N units worse than the best during searches
 N x R   same, with relative fit difference R ("x R" sets only R)
 : T/P   set the suboptimal from the collapsing costs of tree T's groups
         (proportion P)
-        (no option) report the suboptimal value)", help_full},
+        (no option) report the suboptimal value)"},
     {"svtxt", R"(
-        write the text buffer to the log file ("svtxt N M": lines N to M))", help_full},
+        write the text buffer to the log file ("svtxt N M": lines N to M))"},
     {"system", R"(
-xxx   run xxx as a shell command)", help_full},
+xxx   run xxx as a shell command)"},
     {"tables", R"(
 =     show tables with names and numbers ("-": compact tables, default)
 /N    show N decimals in tables ("/" alone reports the settings)
-      (no option) report the settings)", help_full},
+      (no option) report the settings)"},
     {"tagset", R"(
-N   set this process's tag to N (a parent sends its tasks to such numbered tags))", help_full},
+N   set this process's tag to N (a parent sends its tasks to such numbered tags))"},
     {"taxcode", R"(
 L      activate taxa L ("-L": deactivate them; ";": list active and inactive)
-At least four taxa must stay active, and the outgroup must stay active.)", help_full},
+At least four taxa must stay active, and the outgroup must stay active.)"},
     {"taxlabels", R"(
 N ...     show the name of taxon N
-xxx ...   show the numbers of the taxa whose names begin with xxx)", help_full},
+xxx ...   show the numbers of the taxa whose names begin with xxx)"},
     {"taxonomy", R"zz(
 Taxonomies carried in the taxon names (Genus_species@Order_Family_...):
 =      read the taxonomy from the names of the data read from now on
@@ -436,7 +436,7 @@ The taxonomy goes with the data: reading new data builds it anew (when
 "taxonomy =" is in force).  "taxname :" moves taxa between categories by
 changing their names, "copytree [" makes the tag tree the taxonomy, and
 "outgroup [" takes a category as the outgroup.  Expressions: "iscateg",
-"numcategs".)zz", help_full},
+"numcategs".)zz"},
     {"taxname", R"(
 =      show taxa by name
 -      show taxa by number (default)
@@ -457,10 +457,10 @@ changing their names, "copytree [" makes the tag tree the taxonomy, and
          +S     add subcategories S below G
          >K     keep their old categories from K downwards
          =K     keep their old categories below K
-Random names ("/*") have 12 characters: they need "taxname +13" or more)", help_full},
+Random names ("/*") have 12 characters: they need "taxname +13" or more)"},
     {"tchoose", R"(
 N    keep only trees N (discarding the others)
-/    keep only the last tree)", help_full},
+/    keep only the last tree)"},
     {"tcomp", R"(
 Compare trees
 M N/L      draw tree M (pruned of taxa L) with the groups it has that tree
@@ -547,9 +547,9 @@ much memory with many taxa (see the options "<" and ">" of "nelsen").
 Expressions of the macro language ("rfdist", "rrfdist", "tripdist",
 "grpdist", "osr" and others) give the same values, the best of the pairs
 compared, without printing tables; "maketable +" copies the tables into
-user arrays instead of printing them.)", help_full},
+user arrays instead of printing them.)"},
     {"tequal", R"(
-    report which trees are identical)", help_full},
+    report which trees are identical)"},
     {"tfuse", R"zz(
 Tree fusing: exchange clades between trees to improve them
 tfuse;             fuse all the trees in memory with the settings in force
@@ -603,7 +603,7 @@ the better score; the scores of the exchanges are calculated without
 rescoring the whole trees, under any weighting.  ESC interrupts fusing,
 keeping the trees found.  The number of groups that fusing examined is
 reported as the rearrangements examined.
-See also "xmult", "mult", "ratchet" and "hold".)zz", help_full},
+See also "xmult", "mult", "ratchet" and "hold".)zz"},
     {"tgroup", R"zz(
 Tree groups (groups of the trees in memory)
 ;               list the tree groups
@@ -630,18 +630,18 @@ Trees L are selected by any of:
                 group, for "<": among those in it)
 Several definitions may follow one another in one command, e.g.
    tgroup =3 (Best) 0.4 >3 len<100 ;
-A group is used in lists of trees as {N} or {name}.)zz", help_full},
+A group is used in lists of trees as {N} or {name}.)zz"},
     {"thanks", R"(
-show acknowledgments)", help_full},
+show acknowledgments)"},
     {"timeout", R"(
 h:m:s    stop searches once the time given has passed since the command
          began (also m:s, or seconds); pauses don't count
 0        no time limit (default)
          (no option) report the time limit
-The limit is reported as h:mm:ss.)", help_full},
+The limit is reported as h:mm:ss.)"},
     {"tnodes", R"(
 N     report the number of internal nodes of trees N (all; "/" the last)
-*N    list the number of descendants of each internal node of trees N)", help_full},
+*N    list the number of descendants of each internal node of trees N)"},
     {"tplot", R"(
 N         draw trees N (default all), labelled with node numbers (unless
           "naked=" is in force)
@@ -659,7 +659,7 @@ N         draw trees N (default all), labelled with node numbers (unless
           after one fill the next margins:
              tplot =10 20;   sets the left and top margins
              tplot =>5 7;    sets the right and bottom margins
-(the options "+", "-", ":" and "=" change the settings and draw nothing))", help_full},
+(the options "+", "-", ":" and "=" change the settings and draw nothing))"},
     {"tread", R"(
 Read trees in parenthetical notation
 (A (B C)) ;          read a tree; taxa are given by number or name, and
@@ -692,7 +692,7 @@ at a time when it fills); a last line tells how many trees were read,
 and their numbers.  Data must be read first.
 Files of trees saved with "tsave *" begin with "tread" and can be read
 back with "procedure"; with automatic tree groups on, each "tread" makes
-a new group (see "tgroup").)", help_full},
+a new group (see "tgroup").)"},
     {"tsave", R"(
 xxx       open tree file xxx (compact format); trees are then written with
           "save"
@@ -704,7 +704,7 @@ xxx +     append to file xxx (a compact file must be for the same number of
           taxa); a file that does not exist is created
 /         close the tree file
 !T xxx    save the trees automatically every T (h:m:s, m:s or seconds) in
-          files xxx-1 and xxx-2, in turns; "!0" turns it off)", help_full},
+          files xxx-1 and xxx-2, in turns; "!0" turns it off)"},
     {"tshrink", R"(
 ;             list the groups as a "tshrink" command that defines them again
 =N xxx L      define group N ("+": the next one), named xxx, of taxa L, and
@@ -713,9 +713,9 @@ xxx +     append to file xxx (a compact file must be for the same number of
 [G  ]G  -G    shrink groups G, don't, forget them (names, numbers, or N.M)
 /             forget all groups (may be followed by "=", "[", "]" or "-")
 *L            save trees L in parenthetical notation, groups as their names
-!  +          don't allow shrinking (saves memory), allow it (next data set))", help_full},
+!  +          don't allow shrinking (saves memory), allow it (next data set))"},
     {"tsize", R"(
-N    report the number of nodes and taxa of tree(s) N)", help_full},
+N    report the number of nodes and taxa of tree(s) N)"},
     {"ttags", R"(
 Handle tree-tags: texts attached to the nodes of one tree (the tag-tree),
 which collect the results of several analyses on a single tree
@@ -825,7 +825,7 @@ Messages:
    "Must set target tree (ttag*N ) before writing to a node"
    "To concatenate messages, trees must include same taxa"
    "Cannot add more text to tree"   a tag would become too long;
-                             read the data with longer taxon names)", help_full},
+                             read the data with longer taxon names)"},
     {"tvault", R"(
 Handle the tree-vault: a reserve of trees kept apart from the trees in
 memory, safe from the commands that replace them (searches, "tread",
@@ -869,16 +869,16 @@ Example (keep the best trees of a first search while trying another):
   tvault > ;
   xmult ;
   tvault < ;
-  best ;)", help_full},
+  best ;)"},
     {"txtsize", R"(
 N    set the text buffer to N Kb (10 or more)
 =    compress the text buffer (the buffer is cleared)
 -    don't compress it (the buffer is cleared)
 /    report the size of the buffer and how much is used
-     (no option) report the size of the buffer)", help_full},
+     (no option) report the size of the buffer)"},
     {"tzert", R"(
-X Y  insert groups of tree X onto tree Y)", help_full},
-    {nullptr, nullptr, help_full},
+X Y  insert groups of tree X onto tree Y)"},
+    {nullptr, nullptr},
 };
 // clang-format on
 

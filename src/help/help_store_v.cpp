@@ -24,7 +24,7 @@ Keys in the viewer:
   "?"                      help on the keys
   ESC, "q", "z"            leave the viewer
 The buffer holds the output since it was last cleared ("clbuffer"); its
-size is set with "txtsize". In background, "view" shows nothing.)", help_full},
+size is set with "txtsize". In background, "view" shows nothing.)"},
     {"vlinks", R"zz(
 View the links between characters (defined with "xlinks") and the
 complexes of linked characters they make
@@ -92,18 +92,18 @@ With many characters in a complex the number of legal combinations can be
 large: "vlinks !!" counts them without listing them.  Duplicated
 combinations (from rules difficult to check) are removed, with a warning.
 "vlinks" packs the complexes anew (as the rules in force define them) each
-time it needs them.)zz", help_full},
+time it needs them.)zz"},
     {"vversion", R"(
-show the version of the program)", help_full},
+show the version of the program)"},
     {"warn", R"(
 =   warnings stop and ask whether to continue ("/" toggles)
--   warnings only go to the log file and the text buffer (default))", help_full},
+-   warnings only go to the log file and the text buffer (default))"},
     {"watch", R"(
 =   report the time used by each command ("-" don't, the default)
 /   report the time elapsed since the stopwatch was started
 *   start the stopwatch again
 [   also report the memory used by each command ("[!" resets its peak)
-]   don't (default))", help_full},
+]   don't (default))"},
     {"xcomp", R"(
 Compare trees with a reference tree, character by character
 =N      define tree N as the reference tree
@@ -112,7 +112,7 @@ N       compare character lengths on trees N (default all) with the
 *N      compare implied-weighting fits instead of lengths (always so
         under auto-weighted optimization)
 N >J K  add the characters fitting worse on the reference to group J,
-        those fitting better on it to group K ("<J K" removes them))", help_full},
+        those fitting better on it to group K ("<J K" removes them))"},
     {"xgroup", R"(
 Define groups of characters (up to 32 groups, numbered 0-31)
 =N (name) L   characters L form group N, optionally named (an empty
@@ -145,11 +145,11 @@ Characters L can be chosen as:
               cont, dna, prot, num, disc
   links=J     characters linked with character J; "complex=X", those of
               complex X; "alnset=" and "alngrp=", ambiguous homologies
-Groups can be used in lists of characters as {N} or {name}.)", help_full},
+Groups can be used in lists of characters as {N} or {name}.)"},
     {"xinact", R"(
      deactivate the uninformative characters
 *    remove the uninformative states from the cells (characters that are
-     not additive, Sankoff or continuous))", help_full},
+     not additive, Sankoff or continuous))"},
     {"xmult", R"zz(
 Combined searches: random addition sequences, sectorial searches, ratchet,
 drifting, rebuilding, hybridization and fusing, until the best score has
@@ -278,10 +278,10 @@ best score quickly, and up by C when few do; with "chklevel -", the
 numbers of replications, rounds of fusing and cycles of drifting are
 multiplied instead by a factor between 0.75 and 1.25.
 See also "mult", "tfuse", "sectsch", "ratchet", "drift", "rebuild",
-"hold" and "rseed".)zz", help_full},
+"hold" and "rseed".)zz"},
     {"xperm", R"(
 N/L;   permute states within character(s) N, for taxa L
--;     undo last permutation)", help_full},
+-;     undo last permutation)"},
     {"xvodu", R"(
 Extended implied weighting: weighting sets of characters, characters of
 constant weight, concavities of their own, and the homoplasy of missing
@@ -404,7 +404,7 @@ Notes:
   "scores" (the option "*" of "scores" and "fit" can't be used with it).
   The weights of sets are recalculated at every score, so searches under
   extended implied weighting are slower than under implied weighting.
-  "length" reports the lengths of the trees with implied weighting off.)", help_full},
+  "length" reports the lengths of the trees with implied weighting off.)"},
     {"xread", R"(
 Read a data matrix (the data in memory are replaced, and the trees lost)
 xread
@@ -497,15 +497,15 @@ Examples:
    Rattus   ACGTTGCAGTTAACGTAGCC
    Homo     ACGTAGCAGTTAACGTTGCC
    Pan      ACGTAGCAGTT-ACGTTGCA
-   ;)", help_full},
+   ;)"},
     {"xwipe", R"(
-forget the data set in memory (after a warning))", help_full},
+forget the data set in memory (after a warning))"},
     {"unique", R"(
      discard duplicate trees ("*": collapse them first, with "collapse")
-[    keep only trees that satisfy the constraints of "force" ("]": violate))", help_full},
+[    keep only trees that satisfy the constraints of "force" ("]": violate))"},
     {"unshared", R"(
 =   use only unshared taxa in consensus and comparisons ("/" toggles)
--   don't)", help_full},
+-   don't)"},
     {"usminmax", R"(
 User-defined minimum steps and maximum states of Sankoff characters
 L = N ...;   characters L take at least N steps (N = 0: the minimum is
@@ -527,9 +527,9 @@ L = N ...;   characters L take at least N steps (N = 0: the minimum is
 ]            don't apply them (default)
 User minima matter only for Sankoff characters (those made so with
 "ccode", "smatrix" or "cstree"), whose minimum steps can be too costly
-to calculate exactly; see "minmax" for the values in force.  Data first.)", help_full},
+to calculate exactly; see "minmax" for the values in force.  Data first.)"},
     {"zzz", R"(
-   Go to sleep!! (=quit))", help_full},
+   Go to sleep!! (=quit))"},
     {"bremlist", R"(
 Bremer supports as values, for expressions and scripts
 bremlist [options] T N/L   the supports of the groups of tree T, found by TBR
@@ -537,8 +537,8 @@ bremlist [options] T N/L   the supports of the groups of tree T, found by TBR
                            pruning taxa L; one value per node of tree T
   The options are those of "bsupport !": [ or ] relative supports, &X or
   |X combined supports, + to add each tree's own score difference.
-  Groups never broken get a very large value (10000000000).)", help_full},
-    {nullptr, nullptr, help_full},
+  Groups never broken get a very large value (10000000000).)"},
+    {nullptr, nullptr},
 };
 // clang-format on
 

@@ -753,8 +753,8 @@ TIPS AND COMMON MISTAKES
    state:        number, name, or symbol
    char:         number or name
    xlinks : char from>to [char from>to ...] = [+|-]N [char ...] ;
-   xlinks * [(states)] char char [char ...] [/ V] ;)zz", help_full},
-    {nullptr, nullptr, help_full},
+   xlinks * [(states)] char char [char ...] [/ V] ;)zz"},
+    {nullptr, nullptr},
 };
 // clang-format on
 

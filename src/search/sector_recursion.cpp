@@ -46,7 +46,6 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include <algorithm>
-#include <cmath>
 #include <cctype>
 #include <cstring>
 #include <type_traits>
@@ -701,8 +700,7 @@ int leave_level(bool after_error) {
         // The level's commands may have weighted its data otherwise (their own "vodu", "ccode"
         // and the like): the gain is then in other units than the enclosing search's.
         recursion_gain_comparable =
-            !sector_debug_checks ||
-            std::fabs(given_score - s.entry_score) <= 1e-6 * std::max(1.0, std::fabs(given_score));
+            !sector_debug_checks || !sector_scores_differ(s.entry_score, given_score);
         int32_t* won = mem_tree[at];
         for (int i = 0; i < nodz; ++i) won[i] &= 0x7fffffff;
         if (at != 0) copy_nodes(won, mem_tree[0], nodz);

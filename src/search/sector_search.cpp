@@ -280,6 +280,10 @@ int analyse_sector(int user) {
     return replaced;
 }
 
+bool sector_scores_differ(double a, double b) {
+    return std::fabs(a - b) > 1e-6 * std::max(1.0, std::fabs(b));
+}
+
 namespace {
 
 // The full score of the working tree, on a copy so that nothing the counts keep is disturbed
@@ -296,10 +300,6 @@ double sector_full_rescore() {
 void sector_check_failed(const char* what, double kept, double full) {
     error_printf("Internal error (sectors): %s: %.6f kept, %.6f by a full rescore", what, kept,
                  full);
-}
-
-bool sector_scores_differ(double a, double b) {
-    return std::fabs(a - b) > 1e-6 * std::max(1.0, std::fabs(b));
 }
 
 // The whole tree's working form and node sets after a sector that was not analysed or not

@@ -45,6 +45,8 @@ void sector_read_counters(int32_t* to);
 void sector_not_selected();
 // The checks of a sector searched on the whole tree (debug builds and tests).
 void sector_check_whole_tree_search();
+// Whether two scores the sector checks compare differ beyond the rounding of their sums.
+bool sector_scores_differ(double a, double b);
 // The whole tree's score after an accepted sector of n terminals was put back (from the
 // counts when counts, else rescored); with undo, a tree made worse by Sankoff states left out
 // of the reduced data goes back as it was and kept comes out false.

@@ -233,16 +233,10 @@ void aw_constraint_clip(int x, bool whole) {
 // good as that tree. Under a tolerance they are only within it of the best tree met, and some
 // may be better than the move: the trees left within the tolerance of the move stay.
 void aw_keep_trees(int first, double score) {
-    if (suboptimal != 0 || slfwt_tolerance <= autowt_tie_margin) {
+    if (suboptimal != 0 || slfwt_tolerance <= autowt_tie_margin)
         keep_suboptimal_trees(first, score);
-        return;
-    }
-    const double limit = suboptimal_limit;
-    suboptimal = slfwt_tolerance;
-    suboptimal_limit = score + slfwt_tolerance + 1e-9;
-    keep_suboptimal_trees(first, score);
-    suboptimal = 0;
-    suboptimal_limit = limit;
+    else
+        keep_trees_within(first, score + slfwt_tolerance);
 }
 
 using autowt_hook_fn = int (*)(saved_move_rec*, saved_move_rec*, int, int, int);

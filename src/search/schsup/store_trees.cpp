@@ -477,28 +477,32 @@ void purge_trees(double best) {
     }
 }
 
+void keep_trees_within(int first, double limit) {
+    for (int t = first; t < trees_in_mem; ++t)
+        if (t != now_being_swapped && treechk[t].score > limit) treechk[t].check = REMOVE;
+    // The tree being worked on and the tree being swapped keep pointing at their trees.
+    int kept = first, new_treenum = current_treenum, new_swapped = now_being_swapped;
+    for (int t = first; t < trees_in_mem; ++t) {
+        bool keep = treechk[t].check != REMOVE;
+        if (t == current_treenum) new_treenum = kept;
+        if (t == now_being_swapped) new_swapped = keep ? kept : -1;
+        if (keep) ++kept;
+    }
+    trees_in_mem = compact_trees(first);
+    current_treenum = new_treenum;
+    now_being_swapped = new_swapped;
+    rebuild_check_buckets();
+}
+
 void keep_suboptimal_trees(int first, double score) {
     if (suboptimal == 0) {
         if (first < trees_in_mem) trees_in_mem = first;
         current_treenum = first;
-    } else {
-        if (score + suboptimal < suboptimal_limit) suboptimal_limit = score + suboptimal;
-        for (int t = first; t < trees_in_mem; ++t)
-            if (t != now_being_swapped && treechk[t].score > suboptimal_limit)
-                treechk[t].check = REMOVE;
-        // The tree being worked on and the tree being swapped keep pointing at their trees.
-        int kept = first, new_treenum = current_treenum, new_swapped = now_being_swapped;
-        for (int t = first; t < trees_in_mem; ++t) {
-            bool keep = treechk[t].check != REMOVE;
-            if (t == current_treenum) new_treenum = kept;
-            if (t == now_being_swapped) new_swapped = keep ? kept : -1;
-            if (keep) ++kept;
-        }
-        trees_in_mem = compact_trees(first);
-        current_treenum = new_treenum;
-        now_being_swapped = new_swapped;
+        rebuild_check_buckets();
+        return;
     }
-    rebuild_check_buckets();
+    if (score + suboptimal < suboptimal_limit) suboptimal_limit = score + suboptimal;
+    keep_trees_within(first, suboptimal_limit);
 }
 
 void auto_treegroup(int first, int last, const char* name) {

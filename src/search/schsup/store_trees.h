@@ -82,6 +82,9 @@ void purge_trees(double best);
 // Drops stored trees from first on that fall beyond the limit of a new best score (all of
 // them when suboptimal is 0) and rebuilds the buckets.
 void keep_suboptimal_trees(int first, double score);
+// Drops stored trees from first on (all but the one being swapped) scored above limit, and
+// rebuilds the buckets.
+void keep_trees_within(int first, double limit);
 // Puts trees first .. last - 1 alone into the next automatic tree group, named name.
 void auto_treegroup(int first, int last, const char* name);
 void set_suboptimal_limit(double best);
