@@ -74,16 +74,11 @@ TEST_F(AutoWeightedMoves, ThreeTiersPickTheBestMovesOfWholeScoring) {
                 autowt_margin = SLERRMARGIN;
                 autowt_max_error = SLERRMARGIN;
                 autowt_swap_bound = autowt_current + autowt_margin;
-                const bool whole = work[x] == ntax;
-                const int o = whole ? 0 : autowt_clip(work.data(), x);
-                if (whole)
-                    autowt_tree_form(nodlist, work.data());
-                else
-                    autowt_clip_form(nodlist, work.data(), x, work[x]);
-                const int nroots = autowt_list_reroots(x, 1);
-                const int ndest = autowt_list_destinations(x, o, 1);
-                std::vector<int32_t> roots(autowt_reroot_list, autowt_reroot_list + nroots);
-                std::vector<int32_t> dests(autowt_dest_list, autowt_dest_list + ndest);
+                const autowt_clip_lists lists = autowt_clip_and_list(work, x);
+                const bool whole = lists.whole;
+                const int o = lists.o;
+                const std::vector<int32_t>& roots = lists.roots;
+                const std::vector<int32_t>& dests = lists.dests;
                 // Whole scores of every move of every reroot point, on the tree as it was.
                 std::vector<std::vector<double>> wholes(roots.size());
                 for (size_t e = 0; e < roots.size(); ++e)
