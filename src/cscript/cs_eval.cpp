@@ -188,6 +188,18 @@ char* cs_ev_a(cs_node* n) {
             if (!p) cs_fail_nopos("Invalid array in C-style script");
             cs_null_fail(n);
         }
+        // a pointer into a block of malloc() indexes within the block (one element wide);
+        // pointers into arrays and frames were bounded when they were made
+        int64_t before, after;
+        if (cscript_block_bounds(p, &before, &after)) {
+            int64_t w = n->aux > 0 ? n->aux : 1;
+            int64_t lo = -(before / w), hi = after / w;  // elements [lo, hi)
+            if (i < lo || i >= hi) {
+                if (char* u = cs_untouched_element(static_cast<size_t>(n->aux))) return u;
+                cs_fail_node(n, "array index %ld out of range (size %d)", static_cast<long>(i),
+                             static_cast<int>((before + after) / w));
+            }
+        }
         return p + i * n->aux;
     }
     case OpMember: return cs_ev_a(n->a) + n->k.i;

@@ -184,17 +184,21 @@ static cs_node* cs_to_double(cs_comp& c, cs_node* n) {
 
 // Converts a value to a type for assignment or argument passing (fname set for arguments).
 cs_node* cs_convert(cs_comp& c, cs_node* n, cs_type* to, const char* fname, int argno) {
+    // a refusal names the value as it was given: an array as the array, not as the pointer
+    // it decays to
+    cs_type* given = n->type;
     n = cs_rvalue(c, n);
     if (n->op == OpFail) return n;
     cs_type* from = n->type;
+    if (!given || given->base != BtArray) given = from;
     if (cs_is_num(to)) {
         if (to->base == BtDouble) {
-            if (n->cls == ClsI && cs_is_ptr(from)) return cs_assign_fail_later(c, to, from, fname, argno);
-            return cs_to_double(c, n);
+            if (n->cls == ClsD || (n->cls == ClsI && !cs_is_ptr(from))) return cs_to_double(c, n);
+            return cs_assign_fail_later(c, to, given, fname, argno);
         }
         if (n->cls == ClsD) return cs_to_int(c, n);
         if (n->cls == ClsI && !cs_is_ptr(from)) return n;
-        return cs_assign_fail_later(c, to, from, fname, argno);
+        return cs_assign_fail_later(c, to, given, fname, argno);
     }
     if (to->base == BtPointer) {
         if (n->cls == ClsI && cs_is_ptr(from)) {
@@ -202,12 +206,12 @@ cs_node* cs_convert(cs_comp& c, cs_node* n, cs_type* to, const char* fname, int 
                 from->from == to->from ||
                 (from->from && from->from->base == BtArray && from->from->from == to->from))
                 return n;
-            return cs_assign_fail_later(c, to, from, fname, argno);
+            return cs_assign_fail_later(c, to, given, fname, argno);
         }
         if (n->cls == ClsI && n->op == OpConstI && n->k.i == 0) return n;
         if (n->cls == ClsI || n->cls == ClsD) {
             // a number becomes a null pointer when it is 0 as the script runs
-            cs_node* f = cs_assign_fail_later(c, to, from, fname, argno);
+            cs_node* f = cs_assign_fail_later(c, to, given, fname, argno);
             cs_node* z = cs_new_node(c, OpZeroOnly, ClsI, to);
             if (n->cls == ClsD) {
                 // a double is null only when it is exactly 0 (0.5 is no null pointer)
@@ -222,10 +226,10 @@ cs_node* cs_convert(cs_comp& c, cs_node* n, cs_type* to, const char* fname, int 
             z->k.s = f->k.s;
             return z;
         }
-        return cs_assign_fail_later(c, to, from, fname, argno);
+        return cs_assign_fail_later(c, to, given, fname, argno);
     }
     if ((to->base == BtStruct || to->base == BtUnion) && from == to) return n;
-    return cs_assign_fail_later(c, to, from, fname, argno);
+    return cs_assign_fail_later(c, to, given, fname, argno);
 }
 
 // An assignment of v to the lvalue lv (force: no writability check, for initialisers).
@@ -736,13 +740,22 @@ static cs_node* cs_binop(cs_comp& c, int k, cs_node* l, cs_node* r) {
             }
             return cs_fail_node_later(c, "invalid operation");
         }
-        if (!lp || r->cls != ClsI) return cs_fail_node_later(c, "invalid operation");
         if (k == TkEq || k == TkNe) {
-            if (!(r->op == OpConstI && r->k.i == 0)) return cs_fail_node_later(c, "invalid operation");
+            // a pointer meets an integer of value 0 (NULL, 0, or an expression that is 0 as
+            // the script runs), on either side; any other value stops the script
+            cs_node* num = lp ? r : l;
+            if (num->cls != ClsI) return cs_fail_node_later(c, "invalid operation");
+            if (!(num->op == OpConstI && num->k.i == 0)) {
+                cs_node* z = cs_new_node(c, OpZeroOnly, ClsI, c.st->t_int);
+                z->a = num;
+                z->k.s = cs_intern(c.st, "invalid operation");
+                num = z;
+            }
             cs_node* n = cs_new_node(c, k == TkEq ? OpEq : OpNe, ClsI, c.st->t_int);
-            n->a = l, n->b = r;
+            n->a = lp ? l : num, n->b = lp ? num : r;
             return n;
         }
+        if (!lp || r->cls != ClsI) return cs_fail_node_later(c, "invalid operation");
         if (k == TkPlus || k == TkMinus) {
             cs_node* n = cs_new_node(c, k == TkPlus ? OpPAdd : OpPSub, ClsI, l->type);
             n->a = l, n->b = r;

@@ -274,6 +274,9 @@ void* cscript_realloc(void* p, int64_t size, const cs_node* at);
 // The bytes from p to the end of the script's live block that holds it (tracked or not), or -1
 // when p lies in none.
 int64_t cscript_block_room(const void* p);
+// Where p lies in the script's live block that holds it: the bytes of the block before p and
+// from p to its end; false when p lies in none.
+bool cscript_block_bounds(const void* p, int64_t* before, int64_t* after);
 int cscript_tagmem(const cs_node* at);
 void cscript_freetag(int tag, const cs_node* at);
 void cs_print_type(const cs_type* t, std::string& out);

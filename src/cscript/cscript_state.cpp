@@ -136,16 +136,23 @@ void* cscript_malloc(int64_t size, int zero) {
     return cs_mem_record(h, n);
 }
 
-int64_t cscript_block_room(const void* p) {
+bool cscript_block_bounds(const void* p, int64_t* before, int64_t* after) {
     char* q = static_cast<char*>(const_cast<void*>(p));
     auto it = cs_mem_live.upper_bound(q);
-    if (it == cs_mem_live.begin()) return -1;
+    if (it == cs_mem_live.begin()) return false;
     --it;
     // a block with a header counts it in its size
     size_t bytes = it->second.size - (it->second.idx == -2 ? 0 : 8);
     size_t into = static_cast<size_t>(q - it->first);
-    if (into > bytes) return -1;
-    return static_cast<int64_t>(bytes - into);
+    if (into > bytes) return false;
+    *before = static_cast<int64_t>(into);
+    *after = static_cast<int64_t>(bytes - into);
+    return true;
+}
+
+int64_t cscript_block_room(const void* p) {
+    int64_t before, after;
+    return cscript_block_bounds(p, &before, &after) ? after : -1;
 }
 
 // Takes a live block out of the table; false when p is no live block.

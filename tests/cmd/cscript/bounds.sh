@@ -62,4 +62,10 @@ run unsized_empty.c 'void main() { char s[]; strcpy(s, ""); printf("not reached\
 case_line "=== untracked: runc [0" "runc [0;"
 run untracked_fits.c 'void main() { char *p = malloc(4); strcpy(p, "abc"); printf("written: %s\n", p); }'
 run untracked.c 'void main() { char *p = malloc(4); strcpy(p, "abcd"); printf("not reached\n"); }'
+# Indexing through a pointer into a block of malloc() stays within the block, from its start
+# or from inside it (far past it once crashed the program; just past it wrote silently).
+run pindex_far.c 'void main() { int *q = malloc(4); q[0] = 1; q[1000000] = 5; printf("not reached\n"); }'
+run pindex_near.c 'void main() { int *q = malloc(4); q[100] = 5; printf("not reached\n"); }'
+run pindex_inside.c 'void main() { int *q = malloc(40); int *r = q + 5; r[-5] = 1; r[4] = 2; printf("written: %d %d\n", q[0], q[9]); r[-6] = 3; printf("not reached\n"); }'
+run pindex_read.c 'void main() { char *p = malloc(8); p[7] = 1; printf("last: %d\n", p[7]); printf("%d\n", p[8]); }'
 run_session "macro=;"

@@ -63,6 +63,14 @@ run scanfint.c 'int a = 0; sscanf("12", "%d", a);'
 run scanfmany.c 'int v[11]; sscanf("1 2 3 4 5 6 7 8 9 10 11", "%d %d %d %d %d %d %d %d %d %d %d", v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7, v + 8, v + 9, v + 10);'
 run scanften.c 'void main() { int v[10]; int n = sscanf("1 2 3 4 5 6 7 8 9 10", "%d %d %d %d %d %d %d %d %d %d", v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7, v + 8, v + 9); printf("%d values, the last %d\n", n, v[9]); }'
 run toplevel.c 'printf("before\n"); return 4; printf("never\n");'
+# a pointer compares with an integer of value 0 (NULL, a variable holding 0) on either side;
+# any other integer stops the script; a refusal names a struct or an array as it was given
+run nullcmp.c 'void main() { char *s = "x"; int z = 0; FILE *f = fopen("no/such/file", "r"); if (s != NULL) printf("s != NULL\n"); if (NULL == s) printf("never\n"); if (z == s) printf("never\n"); if (f == NULL) printf("no file\n"); }'
+run nonzerocmp.c 'void main() { char *s = "x"; int z = 3; if (s != z) printf("never\n"); }'
+run structdouble.c 'struct point { int x; int y; }; void main() { struct point p; double d; d = p; }'
+run structdoublearg.c 'struct point { int x; int y; }; void f(double d) { } void main() { struct point p; f(p); }'
+run arraydouble.c 'void main() { int a[10]; double d; d = a; }'
+run arraypointer.c 'void main() { int a[10]; double *d; d = a; }'
 # the library and tracked memory
 run exit.c 'void main() { printf("leaving\n"); exit(3); printf("never\n"); }'
 run abort.c 'void main() { abort(); }'
