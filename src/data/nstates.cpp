@@ -173,18 +173,25 @@ static void compress_states() {
     consttag = 0;
     ccodetag = 0;
     calc_minmax_steps();
-    int top = -1;
     bool any = false;
     for (int c = nc - 1; c >= 0; --c) {
         const char_code_rec& cc = charcodes[c];
         if (cc.additive || cc.sankoff || continuous_or_landmark(c)) continue;
-        int highest = compress_character(c);
-        if (highest < 0) continue;
-        any = true;
-        if (highest > top) top = highest;
+        if (compress_character(c) >= 0) any = true;
     }
     ccodetag = 0;
     calc_minmax_steps();
+    // the figure is the largest state any discrete character holds now, compressed or not
+    int top = 0;
+    for (int c = 0; c < nc; ++c) {
+        if (continuous_or_landmark(c)) continue;
+        for (int t = 0; t < nt; ++t) {
+            uint32_t cell = cell_at(t, c);
+            if (!known_cell(cell)) continue;
+            int h = highest_bit(cell);
+            if (h > top) top = h;
+        }
+    }
     if (any)
         print_message("Compressed data - max. state is", int_to_str(top));
     else

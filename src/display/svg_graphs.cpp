@@ -237,6 +237,7 @@ void xy_user_lines(const xy_cell& c) {
 }
 
 bool within_xy(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
     return svgsmlx <= x && x <= svglrgx && svgsmly <= y && y <= svglrgy;
 }
 

@@ -18,7 +18,8 @@ N of tree T; :word, taxa whose names contain the word; char J=S, taxa with
 state S in character J.  Groups are used in lists of taxa as {N} or {name}.)"},
     {"alltrees", R"(
      generate every binary tree of the active taxa (replacing the trees)
-&    generate every tree, polytomous ones included ("*": every tree shape)
+&    generate every tree, polytomous ones included
+*    generate all distinct (rooted) tree shapes.
 Trees are generated until the tree buffer is full (see "hold").)"},
     {"ancstates", R"(
 L      the states of the outgroup are the ancestral states of characters L

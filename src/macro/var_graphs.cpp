@@ -542,8 +542,24 @@ void var_graph_xy() {
     bool one = ys < 0;
     std::vector<double> px(static_cast<size_t>(n)), py(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) plot_xy_values(xs, ys, i, one, &px[i], &py[i]);
+    // a point with a value that is no finite number is left out of the ranges and both plots
+    // (the SVG graph skips it too); the rest are drawn
+    int not_finite = 0;
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(px[i]) || !std::isfinite(py[i])) ++not_finite;
+    if (not_finite) {
+        std::vector<double> fx, fy;
+        for (int i = 0; i < n; ++i)
+            if (std::isfinite(px[i]) && std::isfinite(py[i])) fx.push_back(px[i]), fy.push_back(py[i]);
+        px.swap(fx);
+        py.swap(fy);
+        char text[120];
+        std::snprintf(text, sizeof text, "%i point%s with a value that is not finite left out", not_finite,
+                      not_finite == 1 ? "" : "s");
+        warn_user(text);
+    }
     double minx = 2e7, maxx = -2e7, miny = 2e7, maxy = -2e7;
-    for (int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < px.size(); ++i) {
         bool x_in = !ax.given || (ax.min <= px[i] && px[i] <= ax.max);
         bool y_in = !ay.given || (ay.min <= py[i] && py[i] <= ay.max);
         if (ax.given && !ay.given && !x_in) continue;

@@ -18,6 +18,23 @@ var ! ;
 CMDS
 circles far.svg
 circles nan.svg
+# An X-Y graph of an array holding an infinite value and one holding no number: the point of
+# each value that is not finite is left out, with one warning, and the rest are drawn in both
+# plots (every point once had no place, the character plot was empty).
+run xy_not_finite <<'CMDS' | grep -v -e '^Macro' -e '^Reading from'
+macro = ; var : xs [ 6 ] ys [ 6 ] zr [ 6 ] on [ 6 ] ;
+loop 0 5 set xs[#1] #1 ; set zr[#1] 0 ; set on[#1] 1 ; stop ;
+set * ys on / zr ; loop 0 5 if (#1 != 2) set ys[#1] (#1 * 2) ; end ; stop ;
+var ! inf.svg ;
+var + 20 10 xs ys ;
+set * ys zr / zr ; loop 0 5 if (#1 != 4) set ys[#1] (#1 * 2) ; end ; stop ;
+var ! nan.svg ;
+var + 20 6 xs ys ;
+var ! ;
+CMDS
+circles inf.svg
+circles nan.svg
+grep -c nan inf.svg nan.svg
 for c in 'var \ 2000000000 10 x 3 ;' 'var \ 10 10 x 3 ; var ! r.svg ; var != 1 ; var !+ 2147483647 ;'; do
     echo "=== $c"
     printf '%s\n' "macro = ; $c" >case.run
