@@ -87,7 +87,7 @@ namespace {
 
 // How many lines each command's text holds.
 const std::map<std::string, int> help_line_counts = {
-    {"absincl", 2}, {"agroup", 7}, {"alltrees", 3}, {"ancstates", 2}, {"apo", 12}, {"bbreak", 81},
+    {"absincl", 2}, {"agroup", 7}, {"alltrees", 4}, {"ancstates", 2}, {"apo", 12}, {"bbreak", 81},
     {"beep", 2}, {"best", 6}, {"bground", 21}, {"blength", 18}, {"blocks", 6}, {"break", 7},
     {"bsupport", 41}, {"ccode", 21}, {"cdir", 1}, {"change", 6}, {"chkmoves", 24}, {"chomo", 2},
     {"ckeep", 1}, {"clbuffer", 2}, {"cls", 1}, {"cnames", 29}, {"collapse", 21}, {"comcomp", 3},
@@ -138,7 +138,7 @@ TEST(HelpStore, EveryTextHasItsLength) {
     int total = 0;
     for (const auto& [name, n] : help_line_counts) total += n;
     EXPECT_EQ(help_line_counts.size(), 203u);
-    EXPECT_EQ(total, 5010);
+    EXPECT_EQ(total, 5011);
     for (int i = 0; command_table[i].name; ++i) {
         const command_row& row = command_table[i];
         if (row.name[0] == '\n') continue;
