@@ -479,6 +479,19 @@ void minmax_steps_sankoff(int c) {
 }
 
 // One character: the census, then the steps when it has states.
+// Landmark configurations have no cells: their "states" are the points, and their steps are
+// scored from the configurations themselves.
+static void landmark_minmax(int c) {
+    char_code_rec& cc = charcodes[c];
+    cc.fit_flags[0] = cc.fit_flags[1] = 0;
+    cc.variable = 1;
+    cc.min_steps = 1;
+    cc.max_steps = 2;
+    if (goestoland && gnumrecs && goestoland[c] >= 0)
+        cc.num_states = static_cast<uint32_t>(gnumrecs[goestoland[c]]);
+    cc.stale = 0;
+}
+
 static void recompute(int c) {
     char_code_rec& cc = charcodes[c];
     minmax_steps_range(c);
@@ -504,14 +517,8 @@ void calc_minmax_steps() {
         if (cc.sankoff) have_sankoff = 1;
         if (cc.continuous && cc.active) num_continuous_chars = c + 1;
         if (cc.type == 16) {
-            // Landmark configurations have no cells: their "states" are the points.
             if (cc.active) actlandnc = 1;
-            cc.fit_flags[0] = cc.fit_flags[1] = 0;
-            cc.variable = 1;
-            cc.min_steps = 1;
-            cc.max_steps = 2;
-            if (goestoland && gnumrecs && goestoland[c] >= 0)
-                cc.num_states = static_cast<uint32_t>(gnumrecs[goestoland[c]]);
+            landmark_minmax(c);
             continue;
         }
         if (cc.stale) recompute(c);
@@ -525,6 +532,10 @@ void calc_minmax_steps() {
 }
 
 void calc_minmax_one(int c) {
+    if (charcodes[c].type == 16) {
+        landmark_minmax(c);
+        return;
+    }
     breakable = 0;
     char* mark = ram_low_mark();
     san_state_coex = ram_low_array<uint32_t>(static_cast<uint64_t>(maxstate));
