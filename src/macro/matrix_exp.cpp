@@ -157,9 +157,16 @@ void pade_exponential(int n, double** a, int q, double** x) {
     }
     matrix_solve(n, d, num, x);
     for (int s = 0; s < j; ++s) matrix_multiply(n, x, x, x);
+    // Rounding leaves tiny negative residues where a transition probability is 0: they are
+    // cleared; a negative entry beyond rounding is the exponential's own value and stays.
+    double most = 0.0;
     for (int r = 0; r < n; ++r)
         for (int k = 0; k < n; ++k)
-            if (x[r][k] < 0) x[r][k] = -x[r][k];
+            if (std::fabs(x[r][k]) > most) most = std::fabs(x[r][k]);
+    double residue = 1e-12 * (most > 1.0 ? most : 1.0);
+    for (int r = 0; r < n; ++r)
+        for (int k = 0; k < n; ++k)
+            if (x[r][k] < 0 && x[r][k] > -residue) x[r][k] = 0.0;
     ram_release_low(mark);
 }
 

@@ -106,13 +106,19 @@ TEST(MatrixExponential, ZeroMatrixGivesTheIdentityForAnyT) {
     }
 }
 
-TEST(MatrixExponential, NegativeEntriesComeOutAsAbsoluteValues) {
+TEST(MatrixExponential, NegativeEntriesKeepTheirSignAndResiduesAreCleared) {
     // e^(2R) of the rotation generator R = [[0 -1] [1 0]] holds cos 2 < 0 and -sin 2 < 0
     std::vector<double> x = exponentiate(2, {0, -1, 1, 0}, 2.0);
-    EXPECT_NEAR(x[0], -std::cos(2.0), 1e-7);
-    EXPECT_NEAR(x[1], std::sin(2.0), 1e-7);
+    EXPECT_NEAR(x[0], std::cos(2.0), 1e-7);
+    EXPECT_NEAR(x[1], -std::sin(2.0), 1e-7);
     EXPECT_NEAR(x[2], std::sin(2.0), 1e-7);
-    EXPECT_NEAR(x[3], -std::cos(2.0), 1e-7);
+    EXPECT_NEAR(x[3], std::cos(2.0), 1e-7);
+    // a rate matrix that cannot leave state 0: its row stays exactly (1 0 0), no residue
+    // of either sign
+    std::vector<double> p = exponentiate(3, {0, 0, 0, 0.5, -1, 0.5, 0.2, 0.3, -0.5}, 3.0);
+    EXPECT_EQ(p[1], 0.0);
+    EXPECT_EQ(p[2], 0.0);
+    for (double v : p) EXPECT_GE(v, 0.0);
 }
 
 TEST(MatrixExponential, ProductsMayOverwriteAFactorAndSolvesInvert) {
