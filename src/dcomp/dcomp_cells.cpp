@@ -211,6 +211,10 @@ void dcomp_merge_cells() {
             each_matched_first([&](int c) { set_char_active(partner(c), 0); });
         }
     }
+    // merged cells may hold states the first data set's character never held: its states are
+    // counted afresh (the states a character holds size its names in the combined file)
+    if (dcomp_corr.firstnc > 0 && !dcomp_corr.chartochar.empty())
+        each_matched_first([&](int c) { charcodes[c].stale = 1; });
     character_settings_changed();
     calc_minmax_steps();
 }

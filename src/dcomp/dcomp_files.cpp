@@ -379,7 +379,11 @@ void write_combined_dataset() {
                 }
             } else if (statenames && statenames[c] && !charcodes[c].continuous &&
                        c >= num_continuous_chars && charcodes[c].type != 16) {
-                for (uint32_t s = 0; s < charcodes[c].num_states; ++s)
+                // every name the input gave, also of states no taxon holds
+                uint32_t last = charcodes[c].num_states;
+                for (int s = 0; s < maxstate; ++s)
+                    if (statenames[c][s] && static_cast<uint32_t>(s) + 1 > last) last = static_cast<uint32_t>(s) + 1;
+                for (uint32_t s = 0; s < last; ++s)
                     put(std::string(statenames[c][s] ? statenames[c][s] : "") + " ");
             }
             put(";\n");

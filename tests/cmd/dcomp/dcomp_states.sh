@@ -26,3 +26,19 @@ printf 'n' | "$ZEM" bground "log stdout; dcomp (s?) out.dat _dc_new.dat manny.da
     sed -n '/^States report/,/^Final/p'
 sed -n '/^cnames/,/^;/p' out.dat
 run "dcomp out.dat wide1.dat wide2.dat;"
+# The combined file names every state the input named: those above the highest state any taxon
+# holds (once dropped), and a state held only by a taxon of the second file (once lost, so that
+# combining the combined file again was refused for a state without its name).
+printf "xread 'A' 1 4 Ta 0 Tb 1 Tc 0 Td 1 ; cnames {0 colour red blue green; ; proc/;\n" >sa.dat
+printf "xread 'B' 1 5 Ta 0 Tb 1 Tc 0 Td 1 Te 2 ; cnames {0 colour red blue green; ; proc/;\n" >sb.dat
+printf "xread 'C' 1 4 Ta 0 Tb 1 Tc 0 Td 0 ; cnames {0 carpel_fusion free partial complete absent; ; proc/;\n" >sc.dat
+cp sc.dat sd.dat
+echo "=== names of states no taxon holds"
+rm -f out.dat
+"$ZEM" bground "log /dev/null; dcomp out.dat sc.dat sd.dat; zzz;" </dev/null >/dev/null 2>&1
+sed -n '/^cnames/,/^;/p' out.dat
+echo "=== a state held only in the second file, combined twice"
+rm -f out.dat
+"$ZEM" bground "log /dev/null; dcomp out.dat sa.dat sb.dat; dcomp o2.dat out.dat sa.dat; zzz;" </dev/null >/dev/null 2>&1
+echo "status $?"
+sed -n '/^cnames/,/^;/p' out.dat o2.dat
