@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 namespace zem {
 
@@ -103,6 +104,16 @@ void name_taxa_for_merge(int which) {
             name += which == 1 ? "_A" : "_B";
         else if (which == 2 && p >= 0)
             name = k.slotnames[static_cast<size_t>(p)];
+        else if (which == 2) {
+            // an unpaired taxon of the second file whose name a taxon of the first file holds
+            // (its namesake was paired with another taxon) is told apart as forced-different
+            // pairs are
+            for (int f = 0; f < k.firstax; ++f)
+                if (!strcasecmp(k.slotnames[static_cast<size_t>(f)].c_str(), name.c_str())) {
+                    name += "_B";
+                    break;
+                }
+        }
         std::snprintf(taxname[t], static_cast<size_t>(Namesize), "%s", name.c_str());
     }
 }

@@ -55,3 +55,14 @@ rm -f out.dat
     grep -E '^(taxon|character) '
 echo "=== lists need macros"
 "$ZEM" bground "log stdout; dcomp :ts ts out.dat _dc_new.dat _dc_old.dat; zzz;" </dev/null 2>&1 | head -1
+echo "=== a forced match that displaces a namesake"
+# The first file's Tb is paired with the second's Tc, which takes the name Tb; the second's own
+# Tb, left unpaired, is told apart ("Tb_B"), as forced-different pairs are: the preliminary file
+# once held Tb twice and was refused.
+printf "xread 'A' 2 4 Ta 00 Tb 11 Tc 01 Td 10 ; cnames {0 c0 s0 s1; {1 c1 s0 s1; ; proc/;\n" >fa.dat
+printf "xread 'B' 2 4 Ta 00 Tb 10 Tc 11 Td 10 ; cnames {0 c0 s0 s1; {1 c1 s0 s1; ; proc/;\n" >fb.dat
+printf 'The first file'"'"'s Tb is the second'"'"'s Tc.\n*taxa\n1 2\n' >displaced.txt
+rm -f out.dat
+"$ZEM" bground "log /dev/null; dcomp (f displaced.txt) out.dat fa.dat fb.dat; zzz;" </dev/null >/dev/null 2>&1
+echo "status $?"
+sed -n '/^xread/,/^;/p' out.dat
