@@ -392,8 +392,10 @@ void summarize_replicates(int32_t** list, int T, int first, const int32_t* chang
                                : resampling_gc_report(resample_method, first ? 0 : -1, list, T,
                                                       mem_tree[slot], gc_cutoff, slot,
                                                       resample_probability, marks);
+        // the taxa of the summary: neither inactive nor excluded from the consensus (those
+        // were pruned from every replicate's tree)
         int included = 0;
-        for (int t = 0; t < nt; ++t) included += marks[t] == 0;
+        for (int t = 0; t < nt; ++t) included += marks[t] == 0 && mem_tree[slot][t] != 0;
         jaksumtotfreq = included > 2 ? sum / (included - 2) : 0;
         if (!first) print_formatted("Average group support: %.1f\n", jaksumtotfreq);
     }
