@@ -49,6 +49,18 @@ t21 1130 ; costs 0 = 0>1 1 1>0 2; ccode ( 0; ancstates 0; costs 1 = 0/1 1 0/2 1 
 ccode ( 1; costs 2 = 0/1 2 0/2 1 0/3 1 0/4 2 1/2 1 1/3 4 1/4 1 2/3 1 2/4 1 3/4 3; ccode ( 2;
 costs 3 = 0>1 1 1>0 4; ccode ( 3; ancstates 3; proc/;
 DATA
+# One asymmetric step matrix with two states observed: the root's state 1 reaches both for 2,
+# less than the change of 3 between them.
+cat >root_state.dat <<'DATA'
+nstates 32;
+xread
+1 4
+t00 0 t04 2 t05 2 t06 2
+;
+costs 0 = 0>1 2 0>2 4 1>0 1 1>2 1 2>0 3 2>1 3;
+ccode ( 0;
+proc/;
+DATA
 # One case: the commands, then the lines that report a best score, the scores of the trees kept
 # and the exit status (124: stopped by the timeout; 255: an error ended the run).
 run_case() {
@@ -73,3 +85,5 @@ run_case "proc additive.dat; keep 0; rseed 109; mult=rep 1 hold 1 wagner;
     sectsch=rss minsize 5 maxsize 12 starts 2 godrift 8 drift 3 equals;"
 run_case "proc ancestral.dat; keep 0; rseed 2; mult=rep 1 hold 1 wagner;
     sectsch=rss minsize 5 maxsize 12 starts 2 godrift 8 drift 3 equals;"
+# Wagner trees and the score of a character whose root may take a state no taxon has.
+run_case "proc root_state.dat; keep 0; rseed 123; mult=rep 3 hold 3 wagner;"
