@@ -125,7 +125,18 @@ int sankoff_uniform_cost(int character) {
     int32_t c = cost_of(character, b, a);
     if (cost_of(character, a, b) != c) return 0;
     int n = std::popcount(present);
-    if (n > 2) {
+    if (n == 2) {
+        // With costs that depend on the direction, a root in a state not observed may reach
+        // both observed states for less than one change between them (0>1 1, 0>2 1 under a
+        // change of 3 between 1 and 2): the character then needs its step matrix. Below the
+        // root the corrected triangle inequality already rules such states out.
+        int ns = static_cast<int>(cc.num_states);
+        if (ns > maxstate) ns = maxstate;
+        for (int s = 0; s < ns; ++s)
+            if (!((present >> s) & 1u) &&
+                int64_t{cost_of(character, s, a)} + cost_of(character, s, b) < c)
+                return 0;
+    } else if (n > 2) {
         int ns = static_cast<int>(cc.num_states);
         if (ns > maxstate) ns = maxstate;
         for (int i = 0; i < ns; ++i)

@@ -121,7 +121,9 @@ struct packed_state_copy {
     cont_sets_rec* contmat;
     int num_cont, true_num_cont;
     contcode_rec* contcodes;
-    int numasym16, numasym32;
+    // Whether a Sankoff character has asymmetric costs: a sector whose kept characters all
+    // have symmetric costs clears it.
+    int have_asymmetric, numasym16, numasym32;
     int32_t *asymlist16, *asymlist32;
     int32_t step_lag;
     int nc2, nc4, nc8, nc2_64, nc4_64, nc8_64, nc16, nc32, ncsan16, ncsan32;
@@ -160,6 +162,7 @@ template <class S, class D> void copy_globals(S& s, D& d) {
     d.num_cont = s.num_cont;
     d.true_num_cont = s.true_num_cont;
     d.contcodes = s.contcodes;
+    d.have_asymmetric = s.have_asymmetric;
     d.numasym16 = s.numasym16;
     d.numasym32 = s.numasym32;
     d.asymlist16 = s.asymlist16;
@@ -235,6 +238,7 @@ struct live_globals {
     int& num_cont = zem::num_cont;
     int& true_num_cont = zem::true_num_cont;
     contcode_rec*& contcodes = zem::contcodes;
+    int& have_asymmetric = zem::have_asymmetric;
     int& numasym16 = zem::asym_numasym16;
     int& numasym32 = zem::asym_numasym32;
     int32_t*& asymlist16 = zem::asymlist16;
