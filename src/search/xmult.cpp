@@ -1072,7 +1072,10 @@ void run_xmult_search() {
     report_rearrangs();
     note_constraints_enforced();
     suboptimal = xmul_keepall ? 1e10 : kept_suboptimal;
-    check_trees("resulting");
+    const double held_best = check_trees("resulting");
+    // A search that could store no tree of its own (the buffer full from the start) reports
+    // the best of the trees it holds.
+    if (bescore >= 1e10 && trees_in_mem > 0) bescore = held_best;
     int consensus_slot = -1;
     // A check that found no tree within the limit leaves no consensus to show.
     if (consensing && cs.have_cons && !(cs.stabilized ? cs.glob : cs.prev).empty()) {
