@@ -121,10 +121,10 @@ struct packed_state_copy {
     cont_sets_rec* contmat;
     int num_cont, true_num_cont;
     contcode_rec* contcodes;
-    int numasym16, numasym32;
+    // Whether a Sankoff character has asymmetric costs: a sector whose kept characters all
+    // have symmetric costs clears it.
+    int have_asymmetric, numasym16, numasym32;
     int32_t *asymlist16, *asymlist32;
-    // A sector whose asymmetric characters are all left out has none.
-    int have_asymmetric;
     int32_t step_lag;
     int nc2, nc4, nc8, nc2_64, nc4_64, nc8_64, nc16, nc32, ncsan16, ncsan32;
     int char_cells, num_packed_chars, non_sankoff_chars, num_sankoff_chars, totnc;
@@ -162,11 +162,11 @@ template <class S, class D> void copy_globals(S& s, D& d) {
     d.num_cont = s.num_cont;
     d.true_num_cont = s.true_num_cont;
     d.contcodes = s.contcodes;
+    d.have_asymmetric = s.have_asymmetric;
     d.numasym16 = s.numasym16;
     d.numasym32 = s.numasym32;
     d.asymlist16 = s.asymlist16;
     d.asymlist32 = s.asymlist32;
-    d.have_asymmetric = s.have_asymmetric;
     d.step_lag = s.step_lag;
     d.nc2 = s.nc2;
     d.nc4 = s.nc4;
@@ -238,11 +238,11 @@ struct live_globals {
     int& num_cont = zem::num_cont;
     int& true_num_cont = zem::true_num_cont;
     contcode_rec*& contcodes = zem::contcodes;
+    int& have_asymmetric = zem::have_asymmetric;
     int& numasym16 = zem::asym_numasym16;
     int& numasym32 = zem::asym_numasym32;
     int32_t*& asymlist16 = zem::asymlist16;
     int32_t*& asymlist32 = zem::asymlist32;
-    int& have_asymmetric = zem::have_asymmetric;
     int32_t& step_lag = zem::step_lag;
     int& nc2 = zem::nc2;
     int& nc4 = zem::nc4;
