@@ -8,8 +8,10 @@
 # costs, which must reach the root, with and without a continuous character; random sectors in
 # xmult under a positive group with a floating tree constraint, or a group with a floating
 # member beside a tree constraint, whose builds inside a sector may find no place for their
-# last taxon (the start is dropped, never the search); and xmult with the tree buffer full
-# before it starts, which reports the best of the trees it holds.
+# last taxon (the start is dropped, never the search), as can xmult's own builds under a group
+# with a floating member beside a floating tree (built again from other addition sequences);
+# and xmult with the tree buffer full before it starts, which reports the best of the trees it
+# holds.
 export LC_ALL=C
 run() {  # run LABEL FILE COMMANDS
     timeout 30 "$ZEM" bground "log stdout; proc $2; keep 0; $3 scores; zzz;" </dev/null \
@@ -44,5 +46,7 @@ run "xmult, group + floating tree" "$loconte" \
     "force +[20 21 22 23] == (0 (1 2) (3 4 5) (6 7 8 9)); constrain=; rseed 1; xmult;"
 run "xmult, floating member + tree" _sector_float22.dat \
     "force +[4 16 (3)] ==(0 (1 21)); constrain=; rseed 6; xmult;"
+run "xmult builds, floating member" _sector_float_member.dat \
+    "rseed 1; mult=rep 1 hold 1 wagner; force +[1 2 (3)] == (0 (4 5)); constrain=; xmult;"
 run "xmult, buffer full" _sector_float22.dat \
     "hold 4; rseed 1; mult=rep 4 hold 1 wagner; xmult;"
