@@ -120,23 +120,27 @@ void check_tree_against_groups() {
     int32_t* order = ram_low_array<int32_t>(h);
     const int n = tree_constraint_postorder(order);
     group_counts c{ram_low_array<int32_t>(h), ram_low_array<int32_t>(h)};
+    // The totals at the root count every terminal but the floating ones, which are below no
+    // node of the constraint tree and may go into any: a positive group contradicts a node
+    // only through members held outside it (fixed_in), while a negative group is forced by a
+    // node only when no member can go outside it either (all_in, the floating ones counted).
     auto each_group = [&](const node_sets_rec* table, int groups, auto test) {
         for (int g = 0; g < groups; ++g) {
             count_group_below(table, g, order, n, c);
-            // Totals at the root count every terminal but the floating ones; those are
-            // outside every node, and so are counted here on their own.
-            int total_in = c.in[ntax];
+            const int fixed_in = c.in[ntax];
+            int all_in = fixed_in;
             for (int t = 0; t < ntax; ++t)
-                if (hardconst[t] == 0 && group_value(table[t].set[0], g) == GROUP_IN) ++total_in;
-            for (int i = 0; i < n - 1; ++i) test(c.in[order[i]], c.out[order[i]], total_in);
+                if (hardconst[t] == 0 && group_value(table[t].set[0], g) == GROUP_IN) ++all_in;
+            for (int i = 0; i < n - 1; ++i)
+                test(c.in[order[i]], c.out[order[i]], fixed_in, all_in);
         }
     };
-    each_group(cpempos, numcpos, [](int in, int out, int total_in) {
-        if (in > 0 && out > 0 && total_in - in > 0)
+    each_group(cpempos, numcpos, [](int in, int out, int fixed_in, int) {
+        if (in > 0 && out > 0 && fixed_in - in > 0)
             error_exit("Tree constraint and positive constraints contain contradictory groups");
     });
-    each_group(cpemneg, numcneg, [](int in, int out, int total_in) {
-        if (out == 0 && in > 0 && total_in == in)
+    each_group(cpemneg, numcneg, [](int in, int out, int, int all_in) {
+        if (out == 0 && in > 0 && all_in == in)
             error_exit("Tree constraint and negative constraints contain some identical groups");
     });
     ram_release_low(mark);

@@ -82,6 +82,11 @@ void restore_whole_counts() {
 
 // Every Sankoff character stays, those not informative with weight 0 and no states.
 int all_sankoff_kept = 0;
+// The sector's Sankoff rows are lent by the whole tree's internal nodes (all characters kept,
+// and the sector's sets lent too): only where the whole tree is scored afresh after the
+// sector. A sector in the private buffer keeps the whole tree's rows, from which the counts
+// after it and the border rows of the next sector are taken: it has rows of its own.
+bool lend_sankoff_rows = false;
 // The end of the non-Sankoff entries of the list.
 pack_rec* red_paklim = nullptr;
 
@@ -373,7 +378,7 @@ void sector_clusters() {
     maxclustnum = std::max(m + m / 2, 25);
     maxclustnum = std::min({maxclustnum, ntax, whole.maxclustnum});
     user_wants_ands = 0;
-    if (all_sankoff_kept || !num_sankoff_chars) return;
+    if (lend_sankoff_rows || !num_sankoff_chars) return;
     node_cluster_rec* fresh = ram_low_array<node_cluster_rec>(static_cast<uint64_t>(maxclustnum));
     for (int c = 0; c < maxclustnum; ++c) {
         fresh[c] = clusmat[c];
@@ -524,12 +529,13 @@ void repack_sector_matrix(int n) {
     ntax = n;
     hinod = 2 * n - 1;
     wkcostmat = nullptr;
+    lend_sankoff_rows = all_sankoff_kept && ntax > sectsch_priv_bufsize;
     if (ncsan16 || ncsan32) {
         wkcostmat = costmatsect;
         for (int k = 0; k < hinod; ++k) costmatsect[k] = cost_rows_rec{};
         const uint64_t rows = static_cast<uint64_t>(ncsan16 + ncsan32) + 1;
         for (int k = 0; k < hinod; ++k) {
-            if (all_sankoff_kept) {
+            if (lend_sankoff_rows) {
                 const cost_rows_rec& w = costmat[lender(k)];
                 costmatsect[k].row[0] = w.row[0];
                 costmatsect[k].row[1] = w.row[1];
@@ -629,7 +635,7 @@ void pack_sector_terminals(const pack_rec& e, int w, int b, int s) {
             const uint32_t x = field_of(terminal_in[t], from);
             const bool absent = x == absent_value;
             int32_t*& cr = wkcostmat[t].row[0][idx];
-            if (!all_sankoff_kept)
+            if (!lend_sankoff_rows)
                 cr = ram_low_array<int32_t>(static_cast<uint64_t>(states > 0 ? states : 1));
             const int32_t* seen = whole.wkcostmat[sectonod[t]].row[2][whole_idx];
             for (int j = 0; j < states; ++j) cr[j] = absent || (x >> j & 1u) ? 0 : seen[j];
@@ -662,7 +668,7 @@ void sector_pointer_setup() {
     if (num_sankoff_chars) {
         for (int k = 0; k < hinod; ++k) {
             cost_rows_rec& r = costmatsect[k];
-            if (all_sankoff_kept) {
+            if (lend_sankoff_rows) {
                 r.row[2] = costmat[lender(k)].row[2];
                 continue;
             }

@@ -89,6 +89,19 @@ void sector_fuse_starts(anc_vector_rec* store, int count, int rounds, double& be
     }
 }
 
+// A start of the sector's analysis: a Wagner tree by random addition into anx. False when the
+// build could not keep the group constraints with its last taxon (the sector's own tree keeps
+// them, so the sector is only short of this start).
+bool sector_start_built() {
+    struct allowed_here {
+        int kept = wagner_dead_end_allowed;
+        allowed_here() { wagner_dead_end_allowed = 1; }
+        ~allowed_here() { wagner_dead_end_allowed = kept; }
+    } allowed;
+    wagner_tree(anx, static_cast<uint32_t>(std::rand()));
+    return !wagner_dead_end;
+}
+
 // Small sectors: starts by random addition and TBR (as many again when they differ from the
 // sector's score), then fusing of the starts.
 void analyse_small_sector(double s0, double& best, int& replaced, unsigned char kept_report) {
@@ -106,7 +119,14 @@ void analyse_small_sector(double s0, double& best, int& replaced, unsigned char 
     int made = 0;
     bool differed = false;
     for (int i = 1; i <= 2 * ssnumstarts; ++i) {
-        wagner_tree(anx, static_cast<uint32_t>(std::rand()));
+        if (!sector_start_built()) {
+            // A build that the group constraints led into a dead end gives no start: the
+            // sector tree stands in its place among the trees to fuse.
+            if (userstop) break;
+            made = i;
+            if (store) sector_copy_tree(sectree, store[i]);
+            continue;
+        }
         if (userstop) break;
         const double s = tbr_swap(anx, 0, 0);
         if (actlandnc) {
@@ -184,7 +204,11 @@ bool analyse_large_sector(double& best, int& replaced) {
     const int kept_hard = dfthard;
     suboptimal = 0;
     for (int i = 1; i <= sscombstarts; ++i) {
-        wagner_tree(anx, static_cast<uint32_t>(std::rand()));
+        if (!sector_start_built()) {
+            if (userstop) break;
+            if (store) sector_copy_tree(sectree, store[i]);
+            continue;
+        }
         if (userstop) break;
         tbr_swap(anx, 0, 0);
         const int kept_treenum = current_treenum, kept_iters = dftiters;
@@ -350,7 +374,13 @@ double sector_accepted_score(double cur, int n, bool counts, bool undo, bool* ke
     double now;
     if (counts) {
         reinsert_sector_counts(n);
-        now = dovodu ? implied_fit() : cur - minianal_score_gain;
+        // A Sankoff character left out of the reduced data by the heuristic test may cost
+        // otherwise on the new tree, which the sector's gain cannot see: such a tree is
+        // scored afresh (under implied weights the counters were recounted whole).
+        if (dovodu)
+            now = implied_fit();
+        else
+            now = wiped_some_sankoff ? tree_score(anx, 1) : cur - minianal_score_gain;
     } else {
         now = tree_score(anx, 1);
         // The sector's gain is the whole tree's when its outside was counted right; for a
@@ -478,7 +508,11 @@ double sector_search_rss(int32_t* tree) {
                 overall_bestscore = std::min(overall_bestscore, now);
                 const bool small = sscursize <= ssgotodrift;
                 const bool large = sscursize > ssgotodrift || (ssgotocomb > 0 && sscursize > ssgotocomb);
-                if ((subs == ssglobaltbr && small) || (subs == ss_large_globaltbr && large)) {
+                // Only a replacement kept counts towards the TBR over the whole tree; an
+                // interval of 0 ("noglobal") never runs it.
+                const bool due_small = small && ssglobaltbr > 0 && subs == ssglobaltbr;
+                const bool due_large = large && ss_large_globaltbr > 0 && subs == ss_large_globaltbr;
+                if (kept && (due_small || due_large)) {
                     curalg = ALG_TBR;
                     for (int i = ntax; i < whole_hinod; ++i) nodwaselected[i] = 0;
                     subs = 0;

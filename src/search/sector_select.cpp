@@ -141,13 +141,16 @@ int select_dss_sector() {
     int32_t* list = cladsz;
     int32_t* level = rootlist;
     const int half = ntax / 2;
+    // Under asymmetric costs the sector tree keeps the whole tree's root: the climb goes on to
+    // the root, each sister beyond the diameter one border node.
+    const bool asym = have_asymmetric || have_asym_nuclei;
     int top = center, len = 0;
     for (int d = dss_diameter;; --d) {
         int n = 0;
         list[n++] = center;
         level[center] = 0;
         int cur = center, climbed = 0;
-        while (anx[cur] != ntax && climbed < d) {
+        while (anx[cur] != ntax && (climbed < d || asym)) {
             ++climbed;
             const int s = sis[cur];
             list[n++] = s;

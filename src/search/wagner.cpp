@@ -40,6 +40,8 @@ int cluster_wagner = 0;
 int wagner_ranked_taxa = 500;
 int wagner_ranked_division = 64;
 double wagner_score = 1e10;
+int wagner_dead_end_allowed = 0;
+int wagner_dead_end = 0;
 
 namespace wagner_build {
 
@@ -175,8 +177,11 @@ double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_searc
     // The last taxon must keep the constraint matrices; no branch did when the scan found none
     // within their test.
     const bool last = tree[ntax] == 2 * ntax - 2;
-    if (use_constraints && (cncpos || cncneg) && last && scanned >= NO_COST)
-        error_exit("Sorry, cannot build a tree with specified constraints");
+    if (use_constraints && (cncpos || cncneg) && last && scanned >= NO_COST) {
+        if (!wagner_dead_end_allowed)
+            error_exit("Sorry, cannot build a tree with specified constraints");
+        wagner_dead_end = 1;
+    }
     const double cost = exact_cost(t, node, scanned);
     const int32_t was_in_search = engine_in_search;
     engine_in_search = in_search ? 1 : 0;
@@ -433,6 +438,7 @@ double wagner_build::begin_build(int32_t* tree, uint32_t seed, int& first_taxon)
 
 void wagner_tree(int32_t* tree, uint32_t seed) {
     refuse_unavailable();
+    wagner_dead_end = 0;
     wagner_unweighted_build scheme;
     if (selected_addseqs) {
         wagner_selected_seqs(tree, seed);

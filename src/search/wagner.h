@@ -24,6 +24,12 @@ extern int wagner_ranked_division;
 // the cost of every addition); 1e10 when the build was stopped before the end.
 extern double wagner_score;
 
+// Set by a caller that can do without the tree it asks for (a start inside a sector): a build
+// whose last taxon no branch can take within the group constraints is finished all the same
+// and wagner_dead_end set, instead of stopping with the error. Every build clears
+// wagner_dead_end first.
+extern int wagner_dead_end_allowed;
+extern int wagner_dead_end;
 // Builds a Wagner tree of all ntax taxa (packed numbering) into tree, which becomes the
 // engine's current tree, with the addition sequence drawn from seed (0: from the clock; -1: the
 // generator goes on without reseeding). On return lef/rig/sis and the state sets of every node

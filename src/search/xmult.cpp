@@ -212,6 +212,24 @@ bool autoconstraint_stage(xmult_run& run, int32_t* tree, int level, int call_fir
 
 // n replications from seed; their trees are stored from trees_in_mem on. The best score among
 // them (1e10 when none).
+// A replication's Wagner tree. Group constraints beside a tree constraint can lead a build
+// into a dead end (its last taxon has no branch within them) although trees keep them all: the
+// build is made again from other addition sequences before the search gives up with the error.
+void build_keeping_constraints(int32_t* tree, uint32_t seed) {
+    struct allowed_here {
+        int kept = wagner_dead_end_allowed;
+        allowed_here() { wagner_dead_end_allowed = 1; }
+        ~allowed_here() { wagner_dead_end_allowed = kept; }
+    } allowed;
+    wagner_tree(tree, seed);
+    for (uint32_t again = 1; wagner_dead_end && again < 50 && !stop_pending(); ++again) {
+        const uint32_t other = seed + again * 7919u;  // 0 and ~0 are no seeds of their own
+        wagner_tree(tree, other == 0 || other == ~0u ? 1u : other);
+    }
+    if (wagner_dead_end && !stop_pending())
+        error_exit("Sorry, cannot build a tree with specified constraints");
+}
+
 double xmult_replications(xmult_run& run, int n, uint32_t seed) {
     if (n < 1) n = 1;
     const int kept_seed = ranseed;
@@ -247,7 +265,7 @@ double xmult_replications(xmult_run& run, int n, uint32_t seed) {
         const uint32_t wag_seed = static_cast<uint32_t>(std::rand());
         curalg = ALG_WAG;
         if (xmul_autoconst) restore_tree_constraints();
-        wagner_tree(tree, wag_seed);
+        build_keeping_constraints(tree, wag_seed);
         if (stop_pending()) break;
         bool constrained = autoconstraint_stage(run, tree, 1, call_first);
         if (k < 100) {
@@ -1072,7 +1090,10 @@ void run_xmult_search() {
     report_rearrangs();
     note_constraints_enforced();
     suboptimal = xmul_keepall ? 1e10 : kept_suboptimal;
-    check_trees("resulting");
+    const double held_best = check_trees("resulting");
+    // A search that could store no tree of its own (the buffer full from the start) reports
+    // the best of the trees it holds.
+    if (bescore >= 1e10 && trees_in_mem > 0) bescore = held_best;
     int consensus_slot = -1;
     // A check that found no tree within the limit leaves no consensus to show.
     if (consensing && cs.have_cons && !(cs.stabilized ? cs.glob : cs.prev).empty()) {
