@@ -65,8 +65,9 @@ FAIL_CLASSES = ["hang", "crash", "internal error", "score mismatch", "no best re
 
 
 class Kinds:
-    def __init__(self, only=None, exclude=None):
+    def __init__(self, only=None, exclude=None, focus=False):
         self.allowed = set(ALL_KINDS)
+        self.asked = set(only or []) if focus else set()
         if only:
             given = set(only)
             for dim in (DATA_KINDS, WEIGHT_KINDS, SEARCH_KINDS, SECTOR_OPTS):
@@ -92,6 +93,9 @@ class Kinds:
         return cand[-1][0]
 
     def maybe(self, rng, tag, p):
+        # a kind asked for by name comes up in most cases
+        if tag in self.asked:
+            p = max(p, 0.7)
         return self.ok(tag) and rng.random() < p
 
 
@@ -436,6 +440,9 @@ def gen_search(rng, kinds, case, drv):
         s["hold"] = rng.choice([1, 1, 2, 3])
     elif drv == "xmult":
         opts.append("rep %d hits %d" % (rng.randint(1, 3), rng.randint(1, 2)))
+        if rng.random() < 0.1:
+            # a tree buffer that fills
+            s["buffer"] = rng.randint(1, 3)
         if rng.random() < 0.5:
             opts.append(rng.choice(["ratchet 2", "ratchet 0", "drift 2", "drift 0"]))
         if rng.random() < 0.4:
@@ -677,7 +684,7 @@ CHECK = ("macro=; macfloat 5; var: x n; set n ntrees; if ('n' >= 0) "
 def command_line(case, with_checks=True):
     data, pre, post, cmds, body = render(case)
     s = case["search"]
-    parts = ["log stdout;"] + pre + ["proc case.dat;"] + post + ["hold 40;"] + cmds
+    parts = ["log stdout;"] + pre + ["proc case.dat;"] + post + ["hold %d;" % s.get("buffer", 40)] + cmds
     if with_checks:
         parts.append("quote ==start;")
     parts += body
@@ -1078,7 +1085,7 @@ def init_worker(args):
 
 def work(index):
     a = G["args"]
-    kinds = Kinds(a["kinds"], a["exclude"])
+    kinds = Kinds(a["kinds"], a["exclude"], a["focus"])
     case = generate(a["seed"], index, kinds, a["max_taxa"], a["max_chars"])
     t0 = time.time()
     cls, detail, info, secs = run_case(a["zem"], case, a["timeout"], G["dir"])
@@ -1107,6 +1114,8 @@ def main(argv=None):
     ap.add_argument("--jobs", type=int, default=1)
     ap.add_argument("--timeout", type=float, default=20, help="seconds for one run (a hang)")
     ap.add_argument("--kinds", default="", help="comma list of the kinds allowed: " + ",".join(ALL_KINDS))
+    ap.add_argument("--focus", action="store_true",
+                    help="the optional kinds named in --kinds come up in most cases")
     ap.add_argument("--exclude", default="", help="comma list of kinds left out")
     ap.add_argument("--max-taxa", type=int, default=24)
     ap.add_argument("--max-chars", type=int, default=12)
@@ -1123,7 +1132,7 @@ def main(argv=None):
             print("unknown kind: %s (known: %s)" % (k, " ".join(ALL_KINDS)), file=sys.stderr)
             return 2
     if a.show >= 0:
-        case = generate(a.seed, a.show, Kinds(kl, ex), a.max_taxa, a.max_chars)
+        case = generate(a.seed, a.show, Kinds(kl, ex, a.focus), a.max_taxa, a.max_chars)
         data, cmd = command_line(case)
         print(data)
         print(cmd)
@@ -1134,7 +1143,7 @@ def main(argv=None):
         return 2
     args = {"zem": zem, "seed": a.seed, "timeout": a.timeout, "kinds": kl, "exclude": ex,
             "max_taxa": a.max_taxa, "max_chars": a.max_chars, "no_shrink": a.no_shrink,
-            "shrink_budget": a.shrink_budget}
+            "shrink_budget": a.shrink_budget, "focus": a.focus}
     t0 = time.time()
     counts = {}
     failures = []
