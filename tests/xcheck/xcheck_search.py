@@ -56,7 +56,7 @@ DATA_KINDS = ["nonadd", "add", "sym", "asym", "anc", "cont", "landmark", "links"
 WEIGHT_KINDS = ["equal", "iw", "xiw", "xiwind", "auto", "user"]
 SEARCH_KINDS = ["wagner", "wagvar", "spr", "tbr", "limit", "preproc", "rss", "xss", "css", "dss",
                 "xmult", "ratchet", "drift", "tfuse", "hybrid", "rebuild", "ienum", "report"]
-SECTOR_OPTS = ["noglobal", "noxbuffer", "safesank", "equals", "secdrift", "secfuse"]
+SECTOR_OPTS = ["noglobal", "noxbuffer", "safesank", "equals", "secdrift", "secfuse", "fullbuffer"]
 ALL_KINDS = DATA_KINDS + WEIGHT_KINDS + SEARCH_KINDS + SECTOR_OPTS
 
 FAIL_CLASSES = ["hang", "crash", "internal error", "score mismatch", "no best reported",
@@ -440,9 +440,10 @@ def gen_search(rng, kinds, case, drv):
         s["hold"] = rng.choice([1, 1, 2, 3])
     elif drv == "xmult":
         opts.append("rep %d hits %d" % (rng.randint(1, 3), rng.randint(1, 2)))
-        if rng.random() < 0.1:
-            # a tree buffer that fills
+        if kinds.maybe(rng, "fullbuffer", 0.1):
+            # a tree buffer that is full when the search starts
             s["buffer"] = rng.randint(1, 3)
+            s["tags"].append("fullbuffer")
         if rng.random() < 0.5:
             opts.append(rng.choice(["ratchet 2", "ratchet 0", "drift 2", "drift 0"]))
         if rng.random() < 0.4:
@@ -505,7 +506,7 @@ def render(case):
     discs = [c for c in chars if c["kind"] not in ("cont", "landmark")]
     order = conts + lms + discs        # numbering of the characters
     lines = []
-    need32 = any(c["kind"] in ("sym", "asym") for c in chars)
+    need32 = any(c["kind"] in ("sym", "asym", "cont", "landmark") for c in chars)
     if need32 or case.get("nstates32", True):
         lines.append("nstates 32;")
     lines.append("xread")
@@ -627,7 +628,11 @@ def render(case):
             kind = ""
         body.append("sectsch=%s %s;" % (kind, opts))
     elif drv == "xmult":
-        cmds.append("keep 0; rseed %d;" % s["rseed"])
+        if s.get("buffer"):
+            # the buffer full of Wagner trees before the search starts
+            cmds.append("keep 0; rseed %d; mult=rep %d hold 1 wagner;" % (s["rseed"], s["buffer"]))
+        else:
+            cmds.append("keep 0; rseed %d;" % s["rseed"])
         body.append("xmult=%s;" % opts)
     elif drv in ("ratchet", "drift", "rebuild"):
         cmds.append(start)
