@@ -1129,6 +1129,8 @@ def main(argv=None):
     ap.add_argument("--shrink-budget", type=float, default=300, help="seconds to shrink one case")
     ap.add_argument("--quiet", action="store_true", help="no line per case")
     ap.add_argument("--show", type=int, default=-1, help="print case N's data and commands and stop")
+    ap.add_argument("--replay", default="",
+                    help="run again the shrunk cases kept in this folder (by --out) and say how each ends")
     a = ap.parse_args(argv)
     kl = [k for k in a.kinds.split(",") if k]
     ex = [k for k in a.exclude.split(",") if k]
@@ -1136,6 +1138,8 @@ def main(argv=None):
         if k not in ALL_KINDS:
             print("unknown kind: %s (known: %s)" % (k, " ".join(ALL_KINDS)), file=sys.stderr)
             return 2
+    if a.replay:
+        return replay(a)
     if a.show >= 0:
         case = generate(a.seed, a.show, Kinds(kl, ex, a.focus), a.max_taxa, a.max_chars)
         data, cmd = command_line(case)
@@ -1193,6 +1197,28 @@ def main(argv=None):
         return 1
     print("all cases passed")
     return 0
+
+
+def replay(a):
+    """Runs the shrunk cases of an output folder again (e.g. after the fixes are in)."""
+    import glob
+    zem = os.path.abspath(a.zem)
+    work = tempfile.mkdtemp(prefix="xcheck-")
+    still = 0
+    files = sorted(glob.glob(os.path.join(a.replay, "*.json")))
+    try:
+        for js in files:
+            with open(js) as f:
+                case = json.load(f)
+            was = os.path.basename(js)[:-5].split("-", 2)[2].replace("_", " ")
+            cls, detail, _, _ = run_case(zem, case, a.timeout, work)
+            still += 1 if cls else 0
+            print("%-44s was %-20s now %s" % (os.path.basename(js)[:-5], was,
+                                               (cls + ": " + detail) if cls else "passes (" + detail + ")"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d cases replayed, %d still fail" % (len(files), still))
+    return 1 if still else 0
 
 
 def report_failure(a, res):
