@@ -311,12 +311,16 @@ def generate(seed, index, kinds, max_taxa, max_chars):
 
     # weighting sets
     if weighting in ("xiw", "xiwind"):
-        idx = list(range(len(chars)))
+        # the members of a complex go to one set together
+        cx = [i for i, c in enumerate(chars) if c.get("link") or c.get("dep")]
+        idx = [i for i in range(len(chars)) if i not in cx]
         rng.shuffle(idx)
-        nsets = rng.randint(1, min(3, len(idx)))
+        nsets = rng.randint(1, max(1, min(3, len(idx))))
         sets = []
         for k in range(nsets):
             part = idx[k::nsets]
+            if k == 0:
+                part = part + cx
             if len(part) >= 1:
                 sets.append(sorted(part))
         case["xsets"] = sets
