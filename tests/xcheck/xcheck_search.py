@@ -705,6 +705,8 @@ def command_line(case, with_checks=True):
             parts.append(CHECK % ("again", ""))
     else:
         parts.append("scores;")
+        if s["driver"] == "report":
+            parts.append("%s; scores;" % s["report"])
     parts.append("zzz;")
     return data, " ".join(parts)
 
