@@ -295,7 +295,8 @@ def block(lines, start, end="==E", raw=False):
         if s == start:
             on = True
             continue
-        if on and s.startswith(end):
+        if on and (s.startswith(end) or s.startswith("Got results from") or
+                   s.startswith("TEXT-BUFFER")):
             break
         if on:
             if re.match(r"^\s*(Received|Sending|Getting|Got results|P-ZEM|TEXT-BUFFER|-{5,})", ln):
@@ -306,6 +307,25 @@ def block(lines, start, end="==E", raw=False):
             if t:
                 out.append(t)
     return out
+
+
+def echo_off(lines):
+    """An error's echo of the command text (the line above the caret) and the caret go: the
+    task's command text is not the master's."""
+    out = []
+    for ln in lines:
+        if ln.strip() == "^":
+            if out:
+                out.pop()
+            continue
+        out.append(ln)
+    return out
+
+
+def consensus_trees(lines):
+    """The consensus trees a search saved among its trees (xmult's consensus stabilization):
+    a consensus of trees that keep a group with a floating member need not keep it."""
+    return sum(1 for ln in lines if re.search(r"Consensus .* saved as tree", ln))
 
 
 def x_marks(lines):
@@ -343,8 +363,12 @@ def check(case, mode, out, timed_out, jobs):
             problems.append("error: " + ln.strip() + "\n     after: " + " | ".join(before))
     refused = SEARCH_REFUSAL in out
     for kind, k in jobs:
+        # A master whose own search was refused by its constraints ends there: the jobs after
+        # it never ran.
+        if refused and not any(ln.strip() in (f"==M{k}", f"==G{k}") for ln in lines):
+            continue
         if kind in ("from-master", "notrees"):
-            t, m = block(lines, f"==T{k}"), block(lines, f"==M{k}")
+            t, m = echo_off(block(lines, f"==T{k}")), echo_off(block(lines, f"==M{k}"))
             if not m:
                 problems.append(f"job {k} ({kind}): the master printed nothing")
             elif t != m:
@@ -375,10 +399,19 @@ def check(case, mode, out, timed_out, jobs):
                     task_lengths += lengths(block(lines[ln_i:], f"==L{k}", raw=True))
             g = block(lines, f"==G{k}", raw=True)
             got = lengths(g)
-            marks = x_marks(g)
+            # Each task's trees, and the trees got: none breaks the constraints, but for the
+            # consensus trees saved with them.
+            saved = 0
+            marks = 0
             for ln_i, ln in enumerate(lines):
                 if ln.strip() == f"==L{k}":
-                    marks += x_marks(block(lines[ln_i:], f"==L{k}", raw=True))
+                    # the task's text from its search to its reports
+                    start = max(i for i in range(ln_i + 1) if "TEXT-BUFFER" in lines[i]
+                                or i == 0)
+                    mine = consensus_trees(lines[start:ln_i])
+                    saved += mine
+                    marks += max(0, x_marks(block(lines[ln_i:], f"==L{k}", raw=True)) - mine)
+            marks += max(0, x_marks(g) - saved)
             if marks:
                 problems.append(f"job {k} ({kind}): {marks} trees break the constraints")
             if not task_lengths and not got:
