@@ -560,16 +560,23 @@ static void unpack_constraints() {
     int has_tree = msg_get_int();
     if (constnum < 0 || anticonstnum < 0 || constnum > 32 * nodz || anticonstnum > 32 * nodz)
         msg_damaged();
+    // The tables as the master makes them: a row of words per node, and step counts for
+    // every field of a word (the down-pass writes all 16 of each); no table for a kind
+    // without constraints.
     poscells = (constnum + 15) / 16;
     anticells = (anticonstnum + 15) / 16;
-    constmat = ram_rows_of<uint32_t>(nodz, poscells > 0 ? poscells : 1, true);
-    anticonstmat = ram_rows_of<uint32_t>(nodz, anticells > 0 ? anticells : 1, true);
-    consteps = ram_low_array_zero<int32_t>(static_cast<uint64_t>(poscells + 1));
-    anticonsteps = ram_low_array_zero<int32_t>(static_cast<uint64_t>(anticells + 1));
-    if (constnum > 0)
+    constmat = anticonstmat = upconstmat = nullptr;
+    consteps = anticonsteps = nullptr;
+    if (constnum > 0) {
+        constmat = ram_rows_of<uint32_t>(nodz, poscells, true);
+        consteps = ram_low_array_zero<int32_t>(16 * static_cast<uint64_t>(poscells));
         for (int t = 0; t < nt; ++t) msg_get_uints(constmat[t], poscells);
-    if (anticonstnum > 0)
+    }
+    if (anticonstnum > 0) {
+        anticonstmat = ram_rows_of<uint32_t>(nodz, anticells, true);
+        anticonsteps = ram_low_array_zero<int32_t>(16 * static_cast<uint64_t>(anticells));
         for (int t = 0; t < nt; ++t) msg_get_uints(anticonstmat[t], anticells);
+    }
     constree = nullptr;
     constreenum = float_constree = 0;
     if (has_tree) {

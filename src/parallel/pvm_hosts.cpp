@@ -57,6 +57,11 @@ static void update_host_groups(int phase) {
 
 static void swap_hosts(int a, int b) { std::swap(hostsinfo[a], hostsinfo[b]); }
 
+bool pvm_daemon_lost() {
+    int arch = 0;
+    return pvmx_config(&arch, nullptr, 0) < 0;
+}
+
 int enter_parallel_mode(const char* label) {
     static int quiet = 0;
     if (!quiet) {

@@ -204,6 +204,8 @@ const std::vector<task_monitor_rec>* monitor_records(int entry);
 
 // Routines of the files of parallel/.
 int enter_parallel_mode(const char* label);
+// Whether this process has lost its PVM daemon (the virtual machine no longer answers).
+bool pvm_daemon_lost();
 int keyword_is(const char* word);
 const char* parallel_mode_name();
 int pzem_status();

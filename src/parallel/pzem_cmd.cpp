@@ -2,6 +2,7 @@
 // (PVM and MPI), the settings words and the small services other rooms call (the mode for
 // expressions, host names, the macro memory of an instruction block).
 #include "parallel/pzem.h"
+#include "parallel/begin_parse.h"
 #include "interp/input.h"
 #include "data/data.h"
 #include "interp/args.h"
@@ -269,10 +270,32 @@ static void mpi_cmd_pzem() {
     error_exit("Unrecognized P-ZEM option:", cmdname);
 }
 
+// A subcommand abandoned (no daemon to enter parallel mode): its words are dropped up to its
+// ";", and with the instruction block of "begin" or "again" the whole block, so that none of
+// them runs as a command.
+static void skip_abandoned_subcommand() {
+    const bool block = keyword_is("begin") || keyword_is("again");
+    for (int c = gtch(); c != 0; c = gtch()) {
+        if (c == ';') return;
+        if (c == '=' && block) {
+            // Read as "again" reads it: "..." (the master's last instructions) is no error.
+            const int was = againing;
+            againing = 1;
+            read_instruction_block();
+            againing = was;
+            restore_macro_ram();
+            return;
+        }
+    }
+}
+
 static void pvm_cmd_pzem() {
     if (!is_settings_word()) {
         enable_macros_quietly();
-        if (!enter_parallel_mode("Entering")) return;
+        if (!enter_parallel_mode("Entering")) {
+            skip_abandoned_subcommand();
+            return;
+        }
     }
     for (const pzem_row& row : pvm_pzem_rows)
         if (keyword_is(row.word)) {

@@ -491,7 +491,13 @@ void get_job_results(job_rec& job, int force, int single) {
     print_formatted("Got results from %s (%i slave tasks)", job.name, numtasks_received);
     print_newline();
     store_combination(col, !col.last_sent_groups);
-    if (!dead.empty()) print_task_list("NOTE: some tasks had unexpectedly crashed or died:", dead);
+    // Under PVM, tasks the daemon can no longer reach are lost with it: the loss named is the
+    // daemon's.
+    if (!dead.empty())
+        print_task_list(!mpi && pvm_daemon_lost()
+                            ? "NOTE: the PVM daemon died; lost all contact with tasks:"
+                            : "NOTE: some tasks had unexpectedly crashed or died:",
+                        dead);
     int not_got = missing - static_cast<int>(dead.size());
     if (not_got > 0) {
         print_formatted("NOTE: could not get results from %i tasks %s", not_got,

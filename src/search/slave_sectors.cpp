@@ -236,9 +236,9 @@ void select_dss_sector_for_slave(int32_t* tree, int center, int diameter) {
     dss_center = center;
     dss_diameter = diameter;
     below_was = -1;
+    // An uninformative sector is not set up as reduced data: the sending refuses it (and says
+    // so once).
     slave_sector_set_up = select_dss_sector();
-    if (!slave_sector_set_up)
-        print_message("P-ZEM: selected sector is uninformative, will spawn anyway");
     sectsch_priv_bufsize = kept_bufsize;
     slave_sector_send(0, whole);
     dss_sizewas = 0;

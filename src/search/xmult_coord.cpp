@@ -157,7 +157,10 @@ void xmult_coord_setup() {
     std::memcpy(kept_cmdname, user_defined_cmdname, sizeof kept_cmdname);
     kept_have_cmdname = have_user_defined_cmdname;
     set_up_sisters();
-    if ((is_coord_xmult & 4) && !sister_vault_ready(2 * num_psisters))
+    // Consensus stabilization keeps in task 0's vault every tree the tasks send between two
+    // consensus checks, as many as the hits between them, which grow with the search: a
+    // vault carved here could not be sized for the run, so the user sets one.
+    if ((is_coord_xmult & 4) && (!have_vault || !sister_vault_ready(2 * num_psisters)))
         error_printf("\nP-ZEM: For coordinated consensus stabilization (\"xmult=pcoord 4\"),\n"
                      "         you need an empty tree-vault that can hold at least twice as\n"
                      "         many trees as tasks in the job (%i). This is used to exchange\n"

@@ -23,6 +23,8 @@ kinds_list='1|links|xlinks=3; proc LINKS/_links.dat; xlinks wings : absent < win
 3|deact|proc DATA/_costs.dat; taxcode - Gamma; ccode ] 0;|T5 length; taxcode; ccode;
 3|cont|proc DATA/_continuous.dat;|T5c length; ccode;
 4|constraints|proc WEIGHTS/_vodu_ten.dat; force == (A (B C) (D E F)); constrain=;|T10 force; mono *; length;
+4|groupstree|proc WEIGHTS/_vodu_ten.dat; force +[1 2] +[4 5] -[6 7] == (0 (8 9) (1 2 3)); constrain=;|T10 force; mono *; mono -; length;
+4|groupsfixed|proc WEIGHTS/_vodu_ten.dat; force +[1 2] -[6 7] = (0 (1 2 3) 4 5 6 7 8 9); constrain=;|T10 mono *; mono -; length;
 4|outgroup|proc WEIGHTS/_vodu_ten.dat; outgroup C;|T10 outgroup; length;
 4|concavities|vodu = 5; proc WEIGHTS/_xvodu.dat; xvodu ( 0 1 / 3 ; xvodu ( 4 / 12 ;|T8 scores; xvodu;
 4|missing|vodu = 5; proc WEIGHTS/_xvodu.dat; xvodu ( * 0.5 < 5 / 3 ;|T8 scores; xvodu;

@@ -1,7 +1,7 @@
 # "xmult ... pcoord N" refused in a task, one job of one task per case in one master session
 # over MPI (a pool of one): no fusing or hybridization, "noupdate", suboptimal trees, "pcoord 1"
-# with consensus stabilization, "pcoord 4" without it or without room for a tree vault (a task
-# without one carves it from its tree buffer, which must keep a slot), and groups of builders
+# with consensus stabilization, "pcoord 4" without it, with a buffer too small for a tree vault
+# or without a vault set (the run's needs are not known), and groups of builders
 # and fusers too small or larger than the job. "pcoord" holds for the command that gives it
 # (the settings form leaves the next search uncoordinated), and so does its group size (then
 # the job's size: one task here). Then, in a job of three tasks (a pool of three),
@@ -16,6 +16,7 @@ cases=(
     "xmult=pcoord 2:2"
     "xmult=pcoord 2:3"
     "hold 2; xmult=consense 2 pcoord 4"
+    "xmult=consense 2 pcoord 4"
     "xmult:pcoord 1; rseed 1; xmult=fuse 0 nohybrid rep 1 norss nocss nomultiply"
     "xmult:pcoord 2:5; xmult=pcoord 2"
 )
