@@ -212,15 +212,26 @@ inline void jc_add_coef(double a, double b) {
 }
 
 // The best length of the branch joining the vectors dv (below) and uv (above), from now.
+// The branch keeps its length where no character says anything about it (the vector on one end
+// is even, as beyond a saturated branch), as under the Mk model, whose sums these are.
 double jc_best_length(const double* dv, const double* uv, double now) {
     jc_count = 0;
+    bool says = false;
     for (int k = 0; k < lnc; ++k) {
         const double* d = dv + 4 * k;
         const double* u = uv + 4 * k;
-        double du = (d[0] + d[1] + d[2] + d[3]) * (u[0] + u[1] + u[2] + u[3]) / 16;
-        double at_zero = (d[0] * u[0] + d[1] * u[1] + d[2] * u[2] + d[3] * u[3]) / 4;
-        jc_add_coef(du, at_zero - du);
+        double mean = 0, fd = 0, fdu = 0;
+        for (int i = 0; i < 4; ++i) mean += 0.25 * u[i];
+        for (int i = 0; i < 4; ++i) {
+            const double q = 0.25 * d[i];
+            fd += q;
+            fdu += q * u[i];
+        }
+        const double a = fd * mean;
+        if (fdu - a != 0) says = true;
+        jc_add_coef(a, fdu - a);
     }
+    if (!says) return now;
     double x = best_linear_x(jc_coef_a, jc_coef_b, nullptr, jc_count, std::exp(-jc_longest),
                              now < jc_longest ? std::exp(-now) : 0);
     return x < 1 ? -std::log(x) : 0;
@@ -316,6 +327,7 @@ double jc_sweep_to_optimum(double beat) {
         int nodes = jc_tbas;
         double* len = blen;
         double longest = jc_longest;
+        double unit = 4.0 / 3.0;
         double *s0 = jc_scratch[0], *s1 = jc_scratch[1], *s2 = jc_scratch[2], *s3 = jc_scratch[3];
         double evaluate() {
             jc_inner_pass();

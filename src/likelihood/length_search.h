@@ -29,10 +29,11 @@ namespace zem {
 // returns minus the log-likelihood reached, the vectors current for ops.len. On saturated data
 // plain sweeps creep: lengths bound for zero or for saturation move a little in each, for
 // hundreds of sweeps. So every two sweeps the path is extrapolated (the squared step of
-// SQUAREM, on y = e^-length, which lies in [e^-longest, 1]), the point reached is swept once,
+// SQUAREM, on y = e^-(length / unit), which lies in [e^-(longest / unit), 1]), the point reached
+// is swept once,
 // and kept only where it beats the second sweep. Gives up early, returning where it stands,
 // once the gains shrink so that a generous guess of what is left would not come below beat.
-// Ops gives: int nodes; double* len; double longest; double* s0, *s1, *s2, *s3 (scratch of
+// Ops gives: int nodes; double* len; double longest; double unit; double* s0, *s1, *s2, *s3 (scratch of
 // nodes doubles each); double evaluate() (the vectors made current for len; minus the
 // log-likelihood); double sweep_once() (one sweep from len with the vectors current, which it
 // leaves current; minus the log-likelihood after it).
@@ -40,7 +41,10 @@ template <class Ops>
 double sweep_until_still(Ops& ops, double value, double beat, double gain_min, int most,
                          long* sweeps) {
     const size_t bytes = sizeof(double) * static_cast<size_t>(ops.nodes);
-    const double y_min = std::exp(-ops.longest);
+    // y = e^(-length / unit): lengths in units of ops.unit, so that "lik" and "mklik" of four
+    // states extrapolate alike
+    const double per = 1.0 / ops.unit;
+    const double y_min = std::exp(-ops.longest * per);
     double last = 0;
     int done = 0;
     // one sweep from the lengths in len, undone when it lost (rounding, or a likelihood the
@@ -69,7 +73,8 @@ double sweep_until_still(Ops& ops, double value, double beat, double gain_min, i
         // s0 <- y0, s1 <- r = y1 - y0, s3 <- q = y2 - 2 y1 + y0; the second sweep's lengths in s2
         double rr = 0, qq = 0;
         for (int n = 0; n < ops.nodes; ++n) {
-            double e0 = std::exp(-ops.s0[n]), e1 = std::exp(-ops.s1[n]), e2 = std::exp(-ops.s2[n]);
+            double e0 = std::exp(-ops.s0[n] * per), e1 = std::exp(-ops.s1[n] * per),
+                   e2 = std::exp(-ops.s2[n] * per);
             ops.s0[n] = e0;
             ops.s1[n] = e1 - e0;
             ops.s3[n] = e2 - 2 * e1 + e0;
@@ -86,7 +91,7 @@ double sweep_until_still(Ops& ops, double value, double beat, double gain_min, i
                 }
                 double y = ops.s0[n] - 2 * alpha * ops.s1[n] + alpha * alpha * ops.s3[n];
                 y = std::min(std::max(y, y_min), 1.0);
-                ops.len[n] = y < 1 ? -std::log(y) : 0;
+                ops.len[n] = y < 1 ? -std::log(y) * ops.unit : 0;
             }
             const double at = ops.evaluate();
             ++done;  // about a sweep's work

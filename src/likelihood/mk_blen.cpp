@@ -311,6 +311,7 @@ double mk_sweeps_from(double value, double beat) {
         int nodes = tbas;
         double* len = blen;
         double longest = mk_longest;
+        double unit = 1.0;
         double *s0 = mk_scratch[0], *s1 = mk_scratch[1], *s2 = mk_scratch[2], *s3 = mk_scratch[3];
         double evaluate() { return mk_tree_loglik(); }
         double sweep_once() { return mk_exact_sweep(mk_stack, false); }
