@@ -4,11 +4,11 @@
 // The likelihood of a tree's lengths has many peaks on saturated data: branches at zero or so
 // long that no signal crosses them here or there, whole regions of the tree fitted one way or
 // another. Sweeps climb the peak they start on, so the search starts them again elsewhere and
-// keeps the best peak. First from every length at 1.0 and from the parsimony lengths: where
-// these two climbs and the one from the passes' lengths meet on one peak, no branch of it is
-// saturated and the data hold many characters for every branch, that peak is the answer (such
-// data have one), and the search ends there, at the cost of two climbs. Otherwise it goes on
-// from every length at one of five values from short to long,
+// keeps the best peak. First from the parsimony lengths: where this climb and the one from the
+// passes' lengths meet on one peak, no branch of it is saturated and the data hold many
+// characters for every branch, that peak is the answer (such data have one), and the search
+// ends there, at the cost of one climb. Otherwise it goes on from every length at 1.0, then at
+// one of five values from short to long,
 // from hops (every length of the best so far moved by a random factor, a fifth of them made
 // short, and in every other hop a tenth saturated), from the best with a saturated or zero length
 // moved to a neighbouring branch, then from the best with one branch at a time set to zero, to
@@ -185,18 +185,11 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
     };
     const double from_passes = ops.polish(value);
     std::memcpy(ops.passes, ops.len, bytes);
-    even(1.0);
-    value = ops.polish(ops.sweep(HUGE_VAL));
-    std::memcpy(ops.keep, ops.len, bytes);
     // the peak the sweeps climb from the parsimony lengths
     ops.parsimony_start();
     ++*tried;
     const double from_parsimony = ops.polish(ops.sweep(HUGE_VAL));
     std::memcpy(ops.other, ops.len, bytes);
-    // Where the data hold many characters for every branch, the three climbs meet on one peak
-    // and no branch of it is saturated, the peak is taken: the lengths of such data have one
-    // peak. Saturated branches, or few characters for many lengths, mark the data whose lengths
-    // have many, close in height and far apart, and only there does the search go on.
     auto take_best = [&] {
         std::memcpy(ops.len, ops.keep, bytes);
         if (from_parsimony < value - gain) {
@@ -209,16 +202,29 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
         }
         return value;
     };
-    bool saturated = false;
+    // Where the data hold many characters for every branch, the climbs from the passes' and
+    // the parsimony lengths meet on one peak and no branch of it is saturated, the peak is
+    // taken: the lengths of such data have one peak. Saturated branches, or few characters for
+    // many lengths, mark the data whose lengths have many, close in height and far apart, and
+    // only there does the search go on.
     int branches = 0;
     for (int n = 0; n < ops.nodes; ++n) branches += ops.varies(n);
-    for (int n = 0; n < ops.nodes && !saturated; ++n)
-        saturated = ops.varies(n) && kind(ops.is_root_edge(n) ? ops.keep[n] + ops.keep[ops.root_right]
-                                                               : ops.keep[n]) == 2;
-    if (!saturated && ops.characters >= length_search_rich * branches &&
-        std::fabs(value - from_passes) < length_search_agree &&
-        std::fabs(value - from_parsimony) < length_search_agree)
+    auto saturated = [&](const double* len) {
+        for (int n = 0; n < ops.nodes; ++n)
+            if (ops.varies(n) &&
+                kind(ops.is_root_edge(n) ? len[n] + len[ops.root_right] : len[n]) == 2)
+                return true;
+        return false;
+    };
+    if (ops.characters >= length_search_rich * branches && !saturated(ops.other) &&
+        !saturated(ops.passes) && std::fabs(from_parsimony - from_passes) < length_search_agree) {
+        value = from_parsimony;
+        std::memcpy(ops.keep, ops.other, bytes);
         return take_best();
+    }
+    even(1.0);
+    value = ops.polish(ops.sweep(HUGE_VAL));
+    std::memcpy(ops.keep, ops.len, bytes);
     const double start_work = ops.work_done();
     auto in_budget = [&] { return ops.work_done() - start_work < length_search_work; };
     auto try_here = [&](double& best) {
