@@ -157,8 +157,8 @@ double node_terms_loglik(const node_terms& t, const double len[3]) {
 }
 
 bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], double shortest,
-                       double longest) {
-    const double grid[5] = {shortest, 0.05, 0.3, 1.0, longest};
+                       double longest, double unit) {
+    const double grid[5] = {shortest, 0.05 * unit, 0.3 * unit, 1.0 * unit, longest};
     double cand[3][5];
     int count[3];
     for (int l = 0; l < 3; ++l) {

@@ -171,6 +171,6 @@ double node_terms_loglik(const node_terms& t, const double len[3]);
 // of five lengths for each free branch, then one branch at a time from its best point until a
 // round gains nothing. Never worse than len as given; returns whether it moved.
 bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], double shortest,
-                       double longest);
+                       double longest, double unit = 1.0);
 
 }  // namespace zem

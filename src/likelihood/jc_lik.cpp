@@ -43,6 +43,7 @@ double* jc_storlen;
 double *jc_coef_a, *jc_coef_b;  // per used character, the site likelihood of one branch
 int* jc_brali;
 double* jc_passes_peak;  // the search's store of the passes' peak
+double* jc_other_peak;   // and of the parsimony lengths' peak
 int* jc_stack;           // the finishing sweeps' nodes to visit and to close
 int* jc_chars;           // the used characters in increasing order
 int32_t *jc_anx, *jc_lef, *jc_rig, *jc_sis;
@@ -197,7 +198,7 @@ double jc_branch_loglik(int n) {
 constexpr double jc_longest = 40.0;
 constexpr int jc_most_sweeps = 1000;
 // The search's hops (length_search.h): fewer than the Mk search needs, its peaks lying closer.
-constexpr int jc_search_hops = 100;
+constexpr int jc_search_hops = 300;
 constexpr double jc_sweep_gain = 1e-6;
 
 int jc_count;
@@ -211,15 +212,26 @@ inline void jc_add_coef(double a, double b) {
 }
 
 // The best length of the branch joining the vectors dv (below) and uv (above), from now.
+// The branch keeps its length where no character says anything about it (the vector on one end
+// is even, as beyond a saturated branch), as under the Mk model, whose sums these are.
 double jc_best_length(const double* dv, const double* uv, double now) {
     jc_count = 0;
+    bool says = false;
     for (int k = 0; k < lnc; ++k) {
         const double* d = dv + 4 * k;
         const double* u = uv + 4 * k;
-        double du = (d[0] + d[1] + d[2] + d[3]) * (u[0] + u[1] + u[2] + u[3]) / 16;
-        double at_zero = (d[0] * u[0] + d[1] * u[1] + d[2] * u[2] + d[3] * u[3]) / 4;
-        jc_add_coef(du, at_zero - du);
+        double mean = 0, fd = 0, fdu = 0;
+        for (int i = 0; i < 4; ++i) mean += 0.25 * u[i];
+        for (int i = 0; i < 4; ++i) {
+            const double q = 0.25 * d[i];
+            fd += q;
+            fdu += q * u[i];
+        }
+        const double a = fd * mean;
+        if (fdu - a != 0) says = true;
+        jc_add_coef(a, fdu - a);
     }
+    if (!says) return now;
     double x = best_linear_x(jc_coef_a, jc_coef_b, nullptr, jc_count, std::exp(-jc_longest),
                              now < jc_longest ? std::exp(-now) : 0);
     return x < 1 ? -std::log(x) : 0;
@@ -254,7 +266,7 @@ void jc_node_move(int n) {
     jc_node.n = lnc;
     double len[3] = {jc_parent_length(n), blen[a], blen[b]};
     const bool free[3] = {true, true, true};
-    if (!best_node_lengths(jc_node, len, free, 0, jc_longest)) return;
+    if (!best_node_lengths(jc_node, len, free, 0, jc_longest, 4.0 / 3.0)) return;
     if (jc_anx[n] == nt)
         jc_set_root_edge(len[0]);
     else
@@ -315,6 +327,7 @@ double jc_sweep_to_optimum(double beat) {
         int nodes = jc_tbas;
         double* len = blen;
         double longest = jc_longest;
+        double unit = 4.0 / 3.0;
         double *s0 = jc_scratch[0], *s1 = jc_scratch[1], *s2 = jc_scratch[2], *s3 = jc_scratch[3];
         double evaluate() {
             jc_inner_pass();
@@ -373,6 +386,7 @@ void jc_alloc_buffers() {
         scratch = ram_low_array<double>(static_cast<uint64_t>(nodz));
     jc_before_joint = ram_low_array<double>(static_cast<uint64_t>(nodz));
     jc_passes_peak = ram_low_array<double>(static_cast<uint64_t>(nodz));
+    jc_other_peak = ram_low_array<double>(static_cast<uint64_t>(nodz));
     for (double*& array : jc_node.c) array = ram_low_array<double>(static_cast<uint64_t>(w));
     for (double** array : {&jc_node.rate, &jc_node.w, &jc_node.a, &jc_node.b})
         *array = ram_low_array<double>(static_cast<uint64_t>(w));
@@ -522,11 +536,14 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
     double from_passes = final_value;
     struct jc_ops {
         int nodes, root_right;
-        double *len, *keep, *passes;
+        double *len, *keep, *passes, *other;
         double longest = jc_longest;
         int hops = jc_search_hops;
         double sweep_work;
         int root = nt, root_left = jc_lef[nt];
+        // lengths here are 4/3 of those of the Mk model of four states for the same change
+        double unit = 4.0 / 3.0;
+        double characters = lnc;
         int parent(int n) const { return jc_anx[n]; }
         int sister(int n) const { return jc_sis[n]; }
         bool varies(int n) const { return n != nt && n != root_right && jc_present(n); }
@@ -534,9 +551,21 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
         double sweep(double beat) const { return jc_sweep_to_optimum(beat); }
         double polish(double v) const { return jc_joint_from(v); }
         double work_done() const { return static_cast<double>(jc_sweeps_done) * sweep_work; }
+        // lengths from the parsimony changes across each branch, corrected for multiple changes
+        void parsimony_start() const {
+            for (int n = 0; n < nodes; ++n) {
+                if (!varies(n)) continue;
+                const int a = is_root_edge(n) ? root_right : jc_anx[n];
+                int d = 0;
+                for (int k = 0; k < lnc; ++k)
+                    if (!(jc_cell(n, jc_chars[k]) & jc_cell(a, jc_chars[k]) & 15)) ++d;
+                len[n] = parsimony_length(d, lnc, 4.0, 1.0);
+            }
+            if (varies(root_left)) len[root_right] = 0;
+        }
     } ops{jc_tbas,        jc_rig[nt],
           blen,           jc_storlen,
-          jc_passes_peak, jc_longest,
+          jc_passes_peak, jc_other_peak, jc_longest,
           jc_search_hops, static_cast<double>(lnc > 0 ? lnc : 1) * jc_tbas};
     int tried = 0;
     search_lengths(ops, final_value, jc_brali, &tried);

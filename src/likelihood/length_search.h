@@ -4,7 +4,11 @@
 // The likelihood of a tree's lengths has many peaks on saturated data: branches at zero or so
 // long that no signal crosses them here or there, whole regions of the tree fitted one way or
 // another. Sweeps climb the peak they start on, so the search starts them again elsewhere and
-// keeps the best peak: from every length at 1.0, then at one of five values from short to long,
+// keeps the best peak. First from the parsimony lengths: where this climb and the one from the
+// passes' lengths meet on one peak, no branch of it is saturated and the data hold many
+// characters for every branch, that peak is the answer (such data have one), and the search
+// ends there, at the cost of one climb. Otherwise it goes on from every length at 1.0, then at
+// one of five values from short to long,
 // from hops (every length of the best so far moved by a random factor, a fifth of them made
 // short, and in every other hop a tenth saturated), from the best with a saturated or zero length
 // moved to a neighbouring branch, then from the best with one branch at a time set to zero, to
@@ -25,10 +29,11 @@ namespace zem {
 // returns minus the log-likelihood reached, the vectors current for ops.len. On saturated data
 // plain sweeps creep: lengths bound for zero or for saturation move a little in each, for
 // hundreds of sweeps. So every two sweeps the path is extrapolated (the squared step of
-// SQUAREM, on y = e^-length, which lies in [e^-longest, 1]), the point reached is swept once,
+// SQUAREM, on y = e^-(length / unit), which lies in [e^-(longest / unit), 1]), the point reached
+// is swept once,
 // and kept only where it beats the second sweep. Gives up early, returning where it stands,
 // once the gains shrink so that a generous guess of what is left would not come below beat.
-// Ops gives: int nodes; double* len; double longest; double* s0, *s1, *s2, *s3 (scratch of
+// Ops gives: int nodes; double* len; double longest; double unit; double* s0, *s1, *s2, *s3 (scratch of
 // nodes doubles each); double evaluate() (the vectors made current for len; minus the
 // log-likelihood); double sweep_once() (one sweep from len with the vectors current, which it
 // leaves current; minus the log-likelihood after it).
@@ -36,7 +41,10 @@ template <class Ops>
 double sweep_until_still(Ops& ops, double value, double beat, double gain_min, int most,
                          long* sweeps) {
     const size_t bytes = sizeof(double) * static_cast<size_t>(ops.nodes);
-    const double y_min = std::exp(-ops.longest);
+    // y = e^(-length / unit): lengths in units of ops.unit, so that "lik" and "mklik" of four
+    // states extrapolate alike
+    const double per = 1.0 / ops.unit;
+    const double y_min = std::exp(-ops.longest * per);
     double last = 0;
     int done = 0;
     // one sweep from the lengths in len, undone when it lost (rounding, or a likelihood the
@@ -65,7 +73,8 @@ double sweep_until_still(Ops& ops, double value, double beat, double gain_min, i
         // s0 <- y0, s1 <- r = y1 - y0, s3 <- q = y2 - 2 y1 + y0; the second sweep's lengths in s2
         double rr = 0, qq = 0;
         for (int n = 0; n < ops.nodes; ++n) {
-            double e0 = std::exp(-ops.s0[n]), e1 = std::exp(-ops.s1[n]), e2 = std::exp(-ops.s2[n]);
+            double e0 = std::exp(-ops.s0[n] * per), e1 = std::exp(-ops.s1[n] * per),
+                   e2 = std::exp(-ops.s2[n] * per);
             ops.s0[n] = e0;
             ops.s1[n] = e1 - e0;
             ops.s3[n] = e2 - 2 * e1 + e0;
@@ -82,7 +91,7 @@ double sweep_until_still(Ops& ops, double value, double beat, double gain_min, i
                 }
                 double y = ops.s0[n] - 2 * alpha * ops.s1[n] + alpha * alpha * ops.s3[n];
                 y = std::min(std::max(y, y_min), 1.0);
-                ops.len[n] = y < 1 ? -std::log(y) : 0;
+                ops.len[n] = y < 1 ? -std::log(y) * ops.unit : 0;
             }
             const double at = ops.evaluate();
             ++done;  // about a sweep's work
@@ -112,7 +121,22 @@ double sweep_until_still(Ops& ops, double value, double beat, double gain_min, i
     return value;
 }
 
+// A starting length from d changes in n characters of k states: the distance that corrects the
+// share of changes for those that are hidden, x = 1 - p k / (k - 1) = e^-(t / scale) (scale
+// (k - 1) / k on the Mk scale, 1 on that of "lik"), x kept within [0.05, 1 - 1 / (3 n)].
+inline double parsimony_length(int d, int n, double k, double scale) {
+    if (n <= 0) return 0.1;
+    double p = d > 0 ? static_cast<double>(d) / n : 1.0 / (3.0 * n);
+    double x = 1 - p * k / (k - 1);
+    x = std::min(std::max(x, 0.05), 1 - 1.0 / (3.0 * n));
+    return -scale * std::log(x);
+}
+
 constexpr int length_search_rounds = 3;
+// Two climbs whose peaks differ by less than this have met on one peak.
+constexpr double length_search_agree = 1e-3;
+// Data with at least this many characters for every branch may end the search there.
+constexpr double length_search_rich = 4.0;
 constexpr double length_search_work = 5e7;
 // The search about saturated branches has a budget of its own, run after the rest.
 constexpr double length_search_region_work = 1.25e7;
@@ -136,18 +160,69 @@ constexpr double length_search_region_work = 1.25e7;
 //                                  in len
 //   double work_done();            characters times nodes swept so far
 // value is minus the log-likelihood at len, the peak the sweeps reached from the passes' lengths,
-// which depend on the seed. The search itself starts from every free length at 1.0, so that its
-// result does not: the passes' peak is kept only where it is better than all the search found.
+// which depend on the seed. The search itself starts from every free length at 1.0 and from the
+// parsimony lengths, so that its result does not: the passes' peak is kept only where it is
+// better than all the search found. Lengths are given in units of ops.unit (1: the Mk scale; the
+// scale of "lik" is 4/3 of it), so that "lik" and "mklik" of four states start from the same
+// lengths. Ops also gives: double* other (a store for the parsimony peak); double characters (the
+// characters, weighted); void parsimony_start() (len from the parsimony changes).
 // Returns the best value, its lengths in len. order is scratch of nodes ints; tried counts the
 // starts tried.
 template <class Ops> double search_lengths(Ops& ops, double value, int* order, int* tried) {
     const size_t bytes = sizeof(double) * static_cast<size_t>(ops.nodes);
     const double gain = 1e-6;
+    const double u1 = ops.unit;
+    auto even = [&](double u) {
+        for (int n = 0; n < ops.nodes; ++n)
+            if (ops.varies(n)) ops.len[n] = u * u1;
+        if (ops.varies(ops.root_left)) ops.len[ops.root_right] = 0;
+    };
+    auto edge = [&](int n) {
+        return ops.is_root_edge(n) ? ops.len[n] + ops.len[ops.root_right] : ops.len[n];
+    };
+    auto kind = [&](double t) {
+        return t >= 0.125 * ops.longest ? 2 : (t <= 1e-6 * u1 ? 1 : 0);
+    };
     const double from_passes = ops.polish(value);
     std::memcpy(ops.passes, ops.len, bytes);
-    for (int n = 0; n < ops.nodes; ++n)
-        if (ops.varies(n)) ops.len[n] = 1.0;
-    if (ops.varies(ops.root_left)) ops.len[ops.root_right] = 0;
+    // the peak the sweeps climb from the parsimony lengths
+    ops.parsimony_start();
+    ++*tried;
+    const double from_parsimony = ops.polish(ops.sweep(HUGE_VAL));
+    std::memcpy(ops.other, ops.len, bytes);
+    auto take_best = [&] {
+        std::memcpy(ops.len, ops.keep, bytes);
+        if (from_parsimony < value - gain) {
+            std::memcpy(ops.len, ops.other, bytes);
+            value = from_parsimony;
+        }
+        if (from_passes < value - gain) {
+            std::memcpy(ops.len, ops.passes, bytes);
+            value = from_passes;
+        }
+        return value;
+    };
+    // Where the data hold many characters for every branch, the climbs from the passes' and
+    // the parsimony lengths meet on one peak and no branch of it is saturated, the peak is
+    // taken: the lengths of such data have one peak. Saturated branches, or few characters for
+    // many lengths, mark the data whose lengths have many, close in height and far apart, and
+    // only there does the search go on.
+    int branches = 0;
+    for (int n = 0; n < ops.nodes; ++n) branches += ops.varies(n);
+    auto saturated = [&](const double* len) {
+        for (int n = 0; n < ops.nodes; ++n)
+            if (ops.varies(n) &&
+                kind(ops.is_root_edge(n) ? len[n] + len[ops.root_right] : len[n]) == 2)
+                return true;
+        return false;
+    };
+    if (ops.characters >= length_search_rich * branches && !saturated(ops.other) &&
+        !saturated(ops.passes) && std::fabs(from_parsimony - from_passes) < length_search_agree) {
+        value = from_parsimony;
+        std::memcpy(ops.keep, ops.other, bytes);
+        return take_best();
+    }
+    even(1.0);
     value = ops.polish(ops.sweep(HUGE_VAL));
     std::memcpy(ops.keep, ops.len, bytes);
     const double start_work = ops.work_done();
@@ -167,9 +242,7 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (double u : {0.01, 0.1, 0.5, 2.0, 5.0}) {
         std::memcpy(ops.len, ops.keep, bytes);
-        for (int n = 0; n < ops.nodes; ++n)
-            if (ops.varies(n)) ops.len[n] = u;
-        if (ops.varies(ops.root_left)) ops.len[ops.root_right] = 0;
+        even(u);
         try_here(value);
     }
     for (int h = 0; h < ops.hops && in_budget(); ++h) {
@@ -178,8 +251,8 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
             if (!ops.varies(n)) continue;
             double t = ops.len[n] * std::exp(spread(gen));
             const double u = unit(gen);
-            if (u < 0.2) t = 0.01;
-            ops.len[n] = std::min(std::max(t, 1e-4), 5.0);
+            if (u < 0.2) t = 0.01 * u1;
+            ops.len[n] = std::min(std::max(t, 1e-4 * u1), 5.0 * u1);
             // every other hop also saturates a tenth of the branches: a region of the tree cut
             // off is a peak that shrinking and stretching lengths rarely reach
             if (h % 2 && u >= 0.2 && u < 0.3) ops.len[n] = ops.longest;
@@ -190,14 +263,10 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
     // peaks that changes of one branch cannot make: the extreme length is moved to the sister
     // branch or to the branch above, round after round while a round finds a better peak.
     auto holder = [&](int n) { return n == ops.root_right ? ops.root_left : n; };
-    auto edge = [&](int n) {
-        return ops.is_root_edge(n) ? ops.len[n] + ops.len[ops.root_right] : ops.len[n];
-    };
     auto set_edge = [&](int n, double t) {
         ops.len[n] = t;
         if (ops.is_root_edge(n)) ops.len[ops.root_right] = 0;
     };
-    auto kind = [&](double t) { return t >= 0.125 * ops.longest ? 2 : (t <= 1e-6 ? 1 : 0); };
     for (int round = 0; round < length_search_rounds && in_budget(); ++round) {
         bool better = false;
         for (int n = 0; n < ops.nodes && in_budget(); ++n) {
@@ -217,7 +286,7 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
         }
         if (!better) break;
     }
-    const double alternatives[3] = {0.0, ops.longest, 0.3};
+    const double alternatives[3] = {0.0, ops.longest, 0.3 * u1};
     for (int round = 0; round < length_search_rounds && in_budget(); ++round) {
         int count = 0;
         for (int n = 0; n < ops.nodes; ++n)
@@ -269,7 +338,7 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
                     bool near = false;
                     for (int i = 0; i < had && !near; ++i) near = ends[i] == a || ends[i] == b;
                     if (!near) continue;
-                    if (ops.varies(m)) set_edge(m, 1.0);
+                    if (ops.varies(m)) set_edge(m, 1.0 * u1);
                     for (int v : {a, b})
                         if (count < 64 && std::find(ends, ends + count, v) == ends + count)
                             ends[count++] = v;
@@ -281,11 +350,8 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
     }
     std::memcpy(ops.len, ops.keep, bytes);
     value = ops.polish(value);
-    if (from_passes < value - gain) {
-        std::memcpy(ops.len, ops.passes, bytes);
-        value = from_passes;
-    }
-    return value;
+    std::memcpy(ops.keep, ops.len, bytes);
+    return take_best();
 }
 
 }  // namespace zem

@@ -311,6 +311,7 @@ double mk_sweeps_from(double value, double beat) {
         int nodes = tbas;
         double* len = blen;
         double longest = mk_longest;
+        double unit = 1.0;
         double *s0 = mk_scratch[0], *s1 = mk_scratch[1], *s2 = mk_scratch[2], *s3 = mk_scratch[3];
         double evaluate() { return mk_tree_loglik(); }
         double sweep_once() { return mk_exact_sweep(mk_stack, false); }
@@ -345,6 +346,7 @@ double mk_sweep_to_optimum(double value) {
     mk_before_joint = ram_low_array<double>(static_cast<uint64_t>(tbas));
     double* keep = ram_low_array<double>(static_cast<uint64_t>(tbas));
     double* passes_peak = ram_low_array<double>(static_cast<uint64_t>(tbas));
+    double* other_peak = ram_low_array<double>(static_cast<uint64_t>(tbas));
     int* order = ram_low_array<int>(static_cast<uint64_t>(tbas));
     const uint64_t terms = static_cast<uint64_t>(nc) + 1;
     for (double** array : {&mk_terms.a, &mk_terms.b, &mk_terms.rate, &mk_terms.w, &mk_terms.va,
@@ -363,12 +365,14 @@ double mk_sweep_to_optimum(double value) {
     const bool root_edge = mk_sweep_branch(l) && mk_sweep_branch(r);
     struct mk_ops {
         int nodes, root_right, root_left;
-        double *len, *keep, *passes;
+        double *len, *keep, *passes, *other;
         double longest = mk_longest;
         int hops = mk_search_hops;
         double sweep_work;
         bool root_edge;
         int root = nt;
+        double unit = 1.0;
+        double characters = lnc;
         int parent(int n) const { return lanx[n]; }
         int sister(int n) const { return lik_sis[n]; }
         bool varies(int n) const {
@@ -379,7 +383,28 @@ double mk_sweep_to_optimum(double value) {
         double sweep(double beat) const { return mk_sweeps_from(mk_tree_loglik(), beat); }
         double polish(double v) const { return mk_joint_from(v); }
         double work_done() const { return static_cast<double>(mk_sweeps_done) * sweep_work; }
-    } ops{tbas, r, l, blen, keep, passes_peak, mk_longest, mk_search_hops, 0, root_edge};
+        // lengths from the parsimony changes across each branch, corrected for multiple changes
+        void parsimony_start() const {
+            int used = 0;
+            for (int c = 0; c < nc; ++c) {
+                const char_code_rec& cc = charcodes[c];
+                if (cc.active && !cc.continuous && cc.type != 16) ++used;
+            }
+            const double k = gtotsmax > 1 ? gtotsmax : 2;
+            for (int n = 0; n < nodes; ++n) {
+                if (!varies(n)) continue;
+                const int a = is_root_edge(n) ? root_right : lanx[n];
+                int d = 0;
+                for (int c = 0; c < nc; ++c) {
+                    const char_code_rec& cc = charcodes[c];
+                    if (!cc.active || cc.continuous || cc.type == 16) continue;
+                    if (!(lik_char_cell(n, c) & lik_char_cell(a, c))) ++d;
+                }
+                len[n] = parsimony_length(d, used, k, (k - 1) / k);
+            }
+            if (varies(root_left)) len[root_right] = 0;
+        }
+    } ops{tbas, r, l, blen, keep, passes_peak, other_peak, mk_longest, mk_search_hops, 0, root_edge};
     if (xlik_available()) ops.hops = mk_search_hops_complexes;
     // characters times nodes, as in "lik": the budget is one of sweeps. A complex of r states
     // costs about r^2 characters, its matrices formed at each length tried.

@@ -67,12 +67,14 @@ struct mk_probs {
     double** m = nullptr;
 };
 
-// The last pair of each state count: a node's step takes the same two lengths for every
-// character, so one exponential serves all characters of a state count.
+// The last two pairs of each state count: a node's step takes the same two lengths, one after
+// the other, for every character, so one exponential per length serves all characters of a
+// state count.
 struct mk_pair_cache {
     double t = -1, same = 1, other = 0;
 };
-mk_pair_cache mk_pairs[65];
+mk_pair_cache mk_pairs[65][2];
+unsigned char mk_pair_next[65];
 
 void mk_pair_probs(double t, int k, double& same, double& other) {
     if (t <= 0) t = 1e-9;
@@ -81,17 +83,21 @@ void mk_pair_probs(double t, int k, double& same, double& other) {
         other = 0.0;
         return;
     }
-    mk_pair_cache* cached = k <= 64 ? &mk_pairs[k] : nullptr;
-    if (cached && cached->t == t) {
-        same = cached->same;
-        other = cached->other;
-        return;
-    }
+    if (k <= 64)
+        for (const mk_pair_cache& cached : mk_pairs[k])
+            if (cached.t == t) {
+                same = cached.same;
+                other = cached.other;
+                return;
+            }
     double x = t / ((k - 1.0) / k);
     double e = std::exp(-x);
     same = 1.0 / k + ((k - 1.0) / k) * e;
     other = 1.0 / k - (1.0 / k) * e;
-    if (cached) *cached = {t, same, other};
+    if (k <= 64) {
+        mk_pairs[k][mk_pair_next[k]] = {t, same, other};
+        mk_pair_next[k] ^= 1;
+    }
 }
 
 // The state frequencies of character c in the passes (1/k each into uniform under equal
