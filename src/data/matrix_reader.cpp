@@ -103,8 +103,10 @@ static void read_title() {
     if (c == '\'') {
         gtch();
         out_char('\'');
-        for (c = gtch(); c != '\'' && c != 0; c = gtch())
+        for (c = gtch(); c != '\'' && c != 0; c = gtch()) {
+            refuse_end_of_file_inside("the quotes of its title");
             if (c != '\r') out_char(c);
+        }
         out_char('\'');
         end_output_line();
     }

@@ -86,6 +86,12 @@ int raw() {
         nx->pushed = -1;
     } else {
         if (curproc != nx->level) return 0;
+        // A file used up holds only the end mark the input puts after every file: its ";"
+        // is none of this file's (it is passed, so that an error shows the file's end).
+        if (curproc->eof) {
+            while (*get_read_pos()) gtch();
+            return 0;
+        }
         if (!*get_read_pos()) {
             if (curproc->eof) return 0;
             refill_input();
@@ -95,6 +101,11 @@ int raw() {
     }
     if (c == '\n') ++nx->line;
     return c;
+}
+
+[[noreturn]] void cut_short(const char* where) {
+    std::string text = std::string(nx->level->name) + " ends inside " + where;
+    nexus::error(text.c_str());
 }
 
 void unread(int c) {
@@ -195,14 +206,19 @@ void skip_statement() {
 }
 
 bool at_block_end(const std::string& w, bool quoted) {
-    if (quoted || !is_end_word(w) || peek() != ';') return false;
-    raw();
-    return true;
+    if (quoted || !is_end_word(w)) return false;
+    int c = peek();
+    if (c == ';') {
+        raw();
+        return true;
+    }
+    // the last word of the file: only the ";" after it is missing
+    return c == 0;
 }
 
 bool next_block_word(std::string* w, bool* quoted) {
     for (;;) {
-        if (!peek()) return false;
+        if (!peek()) cut_short("a block (no END)");
         *w = read_token(quoted);
         if (w->empty() && !*quoted) {
             raw();
@@ -341,7 +357,7 @@ std::string read_cell(int c) {
     int close = c == '{' ? '}' : ')';
     for (;;) {
         int d = next_token_char();
-        if (!d) nexus::error("polymorphism not closed");
+        if (!d) cut_short("a polymorphism");
         if (d == ',') continue;
         cell += static_cast<char>(d);
         if (d == close) return cell;
@@ -437,7 +453,7 @@ void read_matrix() {
     int last_line = nx->line;  // the line of the last cell read (at first, of MATRIX)
     for (;;) {
         int c = peek();
-        if (!c) nexus::error("matrix not ended by \";\"");
+        if (!c) cut_short("its MATRIX");
         if (c == ';') {
             raw();
             break;
@@ -522,7 +538,8 @@ void read_data_block() {
         int c = peek();
         bool quoted = false;
         std::string w = c ? read_token(&quoted) : std::string();
-        if (!c || at_block_end(w, quoted)) {
+        if (!c) cut_short("a DATA or CHARACTERS block (no END)");
+        if (at_block_end(w, quoted)) {
             if (nx->matrices == matrices)
                 nexus::error("the DATA or CHARACTERS block holds no MATRIX");
             nx->pending = true;
@@ -706,6 +723,7 @@ static void read_nexus_file_plain() {
     bool leave = false, in_paup = false;
     for (;;) {
         int c = peek();
+        if (!c && in_paup) cut_short("a PAUP block (no END)");
         if (!c) break;
         bool quoted;
         std::string w = read_token(&quoted);

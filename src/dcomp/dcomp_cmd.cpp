@@ -15,6 +15,7 @@
 #include "interp/args.h"
 #include "interp/bits.h"
 #include "interp/errors.h"
+#include "interp/file_writer.h"
 #include "interp/input.h"
 #include "interp/names.h"
 #include "interp/output.h"
@@ -107,6 +108,19 @@ struct dcomp_saved {
 
 // The file named to record the decisions in: opened after the data files' names are checked.
 std::string decisions_to_record;
+
+// The decisions are written as every other output is: the file of that name takes the new
+// text only once "dcomp" ended and the text is complete; a "dcomp" that fails leaves it as it
+// was. The writer's stream is the recording stream while it is open.
+struct decisions_output {
+    file_writer file;
+    decisions_output() = default;
+    decisions_output(const decisions_output&) = delete;
+    decisions_output& operator=(const decisions_output&) = delete;
+    ~decisions_output() {
+        if (file.is_open() && autoresponse_outfile == file.fp()) autoresponse_outfile = nullptr;
+    }
+};
 
 void apply_defaults() {
     decisions_to_record.clear();
@@ -708,6 +722,7 @@ void cmd_dcomp() {
     dcomp_trunamesize = Namesize;
     if (Namesize < 2048) Namesize = 2048;
     dcomp_saved saved;
+    decisions_output decisions;
     // 2. Room for two data sets and the tables of the run.
     if (ram_free_bytes() <= 419430399) dcomp_run_text("mxram 400;");
     // 3.
@@ -744,9 +759,9 @@ void cmd_dcomp() {
             if (same_file(decisions_to_record, names[k]))
                 error_exit("Output file must differ from the input files:",
                            decisions_to_record.c_str());
-        autoresponse_outfile = std::fopen(decisions_to_record.c_str(), "wb");
-        if (!autoresponse_outfile)
+        if (!decisions.file.open(decisions_to_record.c_str()))
             error_printf("Sorry, can't open file \"%s\"", decisions_to_record.c_str());
+        autoresponse_outfile = decisions.file.fp();
     }
     dcomp_name1 = names[0];
     dcomp_name2 = names[1];
@@ -836,10 +851,10 @@ void cmd_dcomp() {
     // 20.
     dcomp_merge_cells();
     // 21.
-    std::FILE* recorded = autoresponse_outfile;
+    bool recorded = autoresponse_outfile != nullptr;
     autoresponse_outfile = nullptr;
     dcomp_close_decisions();
-    if (recorded && file_close_failed(recorded)) file_write_error(decisions_to_record.c_str());
+    if (recorded && !decisions.file.commit()) file_write_error(decisions_to_record.c_str());
     write_combined_dataset();
     // 22.
     silent = saved.silent_was;

@@ -41,7 +41,7 @@ bool blank(int c) {
 
 // Reads a whole file, or returns false when it cannot be opened.
 bool slurp(const std::string& name, std::string& text) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+    std::FILE* f = open_read_stream(name.c_str());
     if (!f) return false;
     char buf[65536];
     size_t n;
@@ -153,6 +153,8 @@ private:
             skip_blanks_in_line();
             size_t stop = at;
             while (stop < s.size() && s[stop] != '\n') ++stop;
+            // a file cut inside the line would give a shorter name: the line end closes it
+            if (stop == s.size()) fail("the file ends inside an identifier (no line end) in");
             std::string raw = s.substr(at, stop - at);
             at = stop;
             while (!raw.empty() && blank(static_cast<unsigned char>(raw.back()))) raw.pop_back();

@@ -693,6 +693,8 @@ void barplot_divide() {
     int n = read_macro_integer();
     if (n < 0) error_exit("Must give number of divisions");
     if (n == 0) error_exit("Must give number of divisions (at least 1)");
+    // as many lines and labels as divisions: the bound of the step forms
+    if (n > max_scale_marks) error_exit("Too many divisions: more than 100000 marks");
     double base = graph_base();
     for (int k = 0; k <= n; ++k) write_division_line(base - k * bp.frame_height / n);
     if (bp.usmax > 0) {

@@ -2,6 +2,12 @@
 // same folder, which takes the file's name only once every write, the flush to the disk and
 // the close succeeded; until then, and after any failure (a full disk, a file-size limit, a
 // kill), the file of that name stays as it was. Prints nothing.
+//
+// An append writes its text to the private file as well; at the commit, under a lock of the
+// old file (one append at a time, whatever process makes it), the old text and the new one
+// go to one more private file that takes the name. Appends that end together all keep their
+// text. A TERM or HUP removes the private files of the process before it ends; one left by a
+// process that died otherwise (kill -9) goes the next time a file of that name is written.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -17,8 +23,8 @@ public:
     file_writer(const file_writer&) = delete;
     file_writer& operator=(const file_writer&) = delete;
 
-    // Starts the new text of the file `name`; with `append` the old file's text is copied
-    // into it first, so that what is written follows it. False (errno set) when the file
+    // Starts the new text of the file `name`; with `append` it follows the old file's text
+    // (as the old file stands when the text is committed). False (errno set) when the file
     // cannot be made. Names registered as memory files, devices and pipes are written in
     // place, as they have no old text to keep. A `lasting` file stays open between commands
     // (the tree file, drawings): when the process ends it is kept as written so far, where a
@@ -40,10 +46,13 @@ public:
 
 private:
     void forget();
+    bool commit_append();
     FILE* fp_ = nullptr;
     std::string name_;    // as the user gave it, for messages
     std::string target_;  // the file that the new one replaces (a link followed)
     std::string temp_;    // the new file; empty while writing in place
+    int temp_slot_ = -1;  // its place among the files a TERM or HUP removes
+    bool append_ = false;  // temp_ holds only the text that follows the old file's
     pid_t owner_ = 0;     // a forked child never ends the parent's files
     bool lasting_ = false;
     file_writer* next_ = nullptr;

@@ -208,11 +208,12 @@ static void mark_used_up(input_source_rec* r) {
 
 // A NUL byte would end the text early and drop the rest of the block in silence: the text
 // is cut there, and reaching the cut is an error naming the file and the line.
-static void cut_at_nul(input_source_rec* r, size_t n) {
-    const char* nul = static_cast<const char*>(std::memchr(r->text, 0, n));
+static void cut_at_nul(input_source_rec* r, size_t n, size_t from = 0) {
+    const char* start = r->text + from;
+    const char* nul = static_cast<const char*>(std::memchr(start, 0, n));
     if (!nul) return;
     int line = r->line_count;
-    for (const char* p = r->text; p < nul; ++p) line += *p == '\n';
+    for (const char* p = start; p < nul; ++p) line += *p == '\n';
     r->nul_line = line;
 }
 
@@ -324,22 +325,51 @@ void refill_input() {
         }
         return;
     }
-    size_t n = std::fread(r->text, 1, INPUT_BLOCK, r->stream);
-    // A failed read is no end of the file: what it still held would be dropped unseen. The
-    // level is used up all the same, so that a failing standard input ends the run.
-    if (n == 0 && std::ferror(r->stream)) {
-        read_pos = r->text;
+    // At the end of the file the "\n;" follows the text read so far, which stays whole.
+    int next = std::getc(r->stream);
+    if (next == EOF) {
+        // A failed read is no end of the file: what it still held would be dropped unseen.
+        // The level is used up all the same, so that a failing standard input ends the run.
+        if (std::ferror(r->stream)) {
+            read_pos = r->text;
+            mark_used_up(r);
+            file_error("Error reading file", r->name);
+        }
         mark_used_up(r);
-        file_error("Error reading file", r->name);
+        return;
     }
-    if (n > 0) {
-        r->text[n] = 0;
-        lone_cr_as_lf(r->text, n, r->text[n - 1] == '\r' ? peek_stream(r->stream) : EOF);
-        read_pos = r->text;
-        cut_at_nul(r, n);
-    } else {
+    std::ungetc(next, r->stream);
+    // The last bytes of the block read so far stay before the new one, so that a reader
+    // that looked one character ahead across the edge can still step back over the edge.
+    size_t keep = 0;
+    if (r != procnest && in_own_text(r, read_pos) && read_pos > r->text) {
+        keep = static_cast<size_t>(read_pos - r->text);
+        if (keep > static_cast<size_t>(INPUT_KEEP)) keep = INPUT_KEEP;
+        std::memmove(r->text, read_pos - keep, keep);
+    }
+    char* fresh = r->text + keep;
+    size_t n = std::fread(fresh, 1, INPUT_BLOCK, r->stream);
+    read_pos = fresh;
+    if (n == 0) {
+        *fresh = 0;
         mark_used_up(r);
+        if (std::ferror(r->stream)) file_error("Error reading file", r->name);
+        return;
     }
+    fresh[n] = 0;
+    lone_cr_as_lf(fresh, n, fresh[n - 1] == '\r' ? peek_stream(r->stream) : EOF);
+    cut_at_nul(r, n, keep);
+}
+
+char* read_ahead_of_block(char* p) {
+    if (*p) return nullptr;
+    input_source_rec* r = curproc;
+    // Only the end of a block read from a command file has more behind it; a text in memory,
+    // a line typed and the bottom level end where they end.
+    if (r == procnest || !in_own_text(r, p) || !r->stream || r->eof || r->nul_line) return nullptr;
+    read_pos = p;
+    refill_input();
+    return read_pos;
 }
 
 void init_base_input() {
@@ -554,6 +584,11 @@ int ended_by_end_of_input() {
     const char* p = gtch == getc_default ? read_pos : interp_macro_calls.get_macro_read_pointer();
     const char* text = curproc->text;
     return p && p >= text && p < text + sizeof curproc->text && !*p;
+}
+void refuse_end_of_file_inside(const char* what) {
+    if (curproc == procnest || !ended_by_end_of_input()) return;
+    clear_progress_line();
+    error_printf("File %s ends inside %s", curproc->name, what);
 }
 int current_arg_count() { return curproc->arg_count; }
 int input_arg_count() { return curproc->arg_count; }

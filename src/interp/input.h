@@ -9,6 +9,7 @@ namespace zem {
 
 constexpr int INPUT_TEXT_SIZE = 4128;  // text of one level, terminator included
 constexpr int INPUT_BLOCK = 4096;      // bytes read from a file at a time
+constexpr int INPUT_KEEP = 16;         // bytes of the block before kept ahead of the next
 constexpr int MAX_RUN_ARGS = 32;
 constexpr int ARGPOOL_SIZE = 2048;
 
@@ -65,6 +66,11 @@ char* ungetc_default();
 char* next_input_line();
 int reread_char();
 void refill_input();
+// A look-ahead at p, the current level's read position (or the macro reader's), that met the
+// end of a block of a file: the next block is read (the last bytes before p kept before it)
+// and its first character's place returned, where reading goes on. nullptr when p is no such
+// end (a character stands there, or the text has nothing behind it).
+char* read_ahead_of_block(char* p);
 // Ends a background run whose commands are used up or were dropped by a stop: "Quitting
 // ZEM..." in the log, status 1.
 [[noreturn]] void quit_background_run();
@@ -130,6 +136,10 @@ int input_at_eof();
 // 1 when the ";" just read is the one that the end of the current source put after its text
 // (the text itself did not end the command there).
 int ended_by_end_of_input();
+// A text that must be closed (a quote, a comment) read up to the end of the file that holds
+// it: an error naming the file ("File NAME ends inside WHAT"), never a read of the level
+// below. Nothing at the bottom level, whose end ends the run.
+void refuse_end_of_file_inside(const char* what);
 int current_arg_count();
 int input_arg_count();
 char* input_arg(int i);

@@ -41,7 +41,7 @@ int first_of_splice() {
 
 int expand_quote_reference(int quote) {
     have_local_format = 0;
-    if (*macro_read_ptr == '/') {
+    if (macro_peek_char() == '/') {
         ++macro_read_ptr;
         read_local_format();
     }
@@ -68,7 +68,7 @@ int expand_quote_reference(int quote) {
 // ---- run-file arguments ----
 
 int expand_argument_reference() {
-    int d = static_cast<unsigned char>(*macro_read_ptr);
+    int d = macro_peek_char();
     int n;
     if (std::isdigit(d)) {
         ++macro_read_ptr;
@@ -106,7 +106,7 @@ int loop_level_named(const char* name) {
 }
 
 int expand_loop_reference() {
-    int d = static_cast<unsigned char>(*macro_read_ptr);
+    int d = macro_peek_char();
     if (!std::isalnum(d))
         error_exit("When macros are allowed, \"#\" must be followed by number/name of loop");
     char* after_hash = macro_read_ptr;
@@ -150,7 +150,7 @@ void echo_macro_comment(const std::string& text) {
 }
 
 int skip_macro_comment() {
-    int d = static_cast<unsigned char>(*macro_read_ptr);
+    int d = macro_peek_char();
     std::string skipped;
     if (d == '/') {
         if (input_depth() == 0 || disallow_double_slash) return '/';
@@ -168,6 +168,7 @@ int skip_macro_comment() {
     ++macro_read_ptr;
     int prev = 0;
     for (;;) {
+        refuse_end_of_file_inside("a comment");
         int c = macro_next_char_a();
         if (last_char_was_pass_blank()) continue;
         if (c == 0) break;
@@ -190,7 +191,7 @@ int steps_after_splice(int c) {
             reading_tbr_insts = 0;
             return '$';
         }
-        int d = static_cast<unsigned char>(*macro_read_ptr);
+        int d = macro_peek_char();
         if (d != '(' && !std::isalnum(d)) return '$';
         expand_dollar_reference();
         return first_of_splice();
@@ -244,13 +245,13 @@ int macro_get_char() {
         c = macro_next_char_a();
         if (last_char_was_pass_blank() || c == 0) return c;
     }
-    if (c == '@' && *macro_read_ptr == '@') return doubled_at_sign();
+    if (c == '@' && macro_peek_char() == '@') return doubled_at_sign();
     if (c == '\n') {
         if (atloop < 0) count_input_line();
         return c;
     }
     if ((c == '\'' || c == '"') && !ignore_quotes) {
-        int d = static_cast<unsigned char>(*macro_read_ptr);
+        int d = macro_peek_char();
         if (d == '(' || d == '/' || std::isalnum(d)) return expand_quote_reference(c);
         return c;
     }

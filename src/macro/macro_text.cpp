@@ -202,6 +202,13 @@ char* macro_unget_char() {
     return macro_read_ptr;
 }
 
+int macro_peek_char() {
+    if (!*macro_read_ptr && !in_splice_buffer(macro_read_ptr)) {
+        if (char* q = read_ahead_of_block(macro_read_ptr)) macro_read_ptr = bufstart = q;
+    }
+    return static_cast<unsigned char>(*macro_read_ptr);
+}
+
 void skip_macro_chars() {
     if (domacros) macro_read_ptr += 7;
 }

@@ -39,6 +39,11 @@ int macro_next_char_e();
 // The next non-blank character, not consumed; a newline skipped outside loops counts a line.
 int macro_next_char_b();
 char* macro_unget_char();
+// The character at the read pointer, not consumed, for a look-ahead after a character just
+// read: at the end of a block of a file the next block is read first (the pointer moves to
+// its start, and a step back still reaches the character before). 0 at the end of any other
+// text (a splice, a loop body, a file used up).
+int macro_peek_char();
 // 1 when the last character given was the blank between loop passes.
 int last_char_was_pass_blank();
 void clear_pass_blank();

@@ -150,6 +150,9 @@ void cmd_set() {
     if (c == '+' || c == '-') {
         check_array_redimension_guarded(n, given);
         gtch();
+        // a sign that ended a block of the file: the look-ahead reads the next block first,
+        // the sign still before it
+        macro_peek_char();
         char* after_sign = macro_read_ptr;
         int d = macro_next_char_e();
         if (d == c) {

@@ -271,7 +271,7 @@ void store_string_in_variables(int shown, int absolute, int cell, int literal) {
         if (c == ';') break;
         if (c == '&') {
             c = integral_value(read_macro_value()) & 0xFF;
-        } else if (c == '.' && *macro_read_ptr == ',') {
+        } else if (c == '.' && macro_peek_char() == ',') {
             ++macro_read_ptr;
             c = ';';
         }

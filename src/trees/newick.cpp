@@ -243,6 +243,12 @@ input_source_rec* newick_level = nullptr;
 
 int newick_get() {
     if (curproc != newick_level) return 0;
+    // A file used up holds only the end mark the input puts after every file: its ";" would
+    // end a tree the file never ended (it is passed, so that an error shows the file's end).
+    if (curproc->eof) {
+        while (*get_read_pos()) gtch();
+        return 0;
+    }
     if (!*get_read_pos()) {
         if (curproc->eof) return 0;
         refill_input();
@@ -304,7 +310,14 @@ int read_tree(const tree_reader& in, const int* transtable) {
     };
     for (;;) {
         int c = next_nonblank(in);
-        if (c == ';' || c == 0) break;
+        if (c == ';') break;
+        if (c == 0) {
+            // the end of the file before the ";" that ends the tree: the tree is cut
+            if (next == nt) break;
+            if (in.nexus)
+                error_printf("Error reading NEXUS file: %s ends inside a tree", input_name());
+            error_printf("File %s ends inside a tree", input_name());
+        }
         if (c == '[' && next == nt) {  // a rooting comment before the tree
             skip_tree_comment(in);
             continue;

@@ -229,6 +229,9 @@ void repair_parenthetical_tree(int32_t* w, int n, int tags_read) {
     ram_release_low(mark);
 }
 
+// Whether the last tree read had its root's ")" (a file that ends after it ends between trees).
+static bool last_tree_closed = false;
+
 int read_parenthetical_tree(int32_t* dest) {
     char* mark = ram_low_mark();
     tree_reading r{};
@@ -255,6 +258,7 @@ int read_parenthetical_tree(int32_t* dest) {
         c = read_nonblank();
         if (c == '*' || c == ';') break;
     }
+    last_tree_closed = r.root_closed != 0;
     if (r.placed < 2) error_exit("A parenthetical tree must contain two or more terminals");
     int32_t* w = r.w;
     int n = r.last + 1;
@@ -354,8 +358,10 @@ void read_tread_title(int group) {
     if (peek_nonblank() != '\'') return;
     gtch();
     out_char('\'');
-    for (int c = gtch(); c != '\'' && c != 0; c = gtch())
+    for (int c = gtch(); c != '\'' && c != 0; c = gtch()) {
+        refuse_end_of_file_inside("the quotes of its title");
         if (c != '\r') out_char(c);
+    }
     out_char('\'');
     end_output_line();
     if (group >= 0) set_tree_group_name(group, path_basename(input_name()));
@@ -399,7 +405,8 @@ void cmd_tread() {
         end = read_parenthetical_tree(slot);
         // A file cut inside a tree (a save that never ended) reads as a tree of the taxa
         // before the cut: it is dropped, the trees before it stay.
-        if (end == ';' && ended_by_end_of_input()) trees_cut_short(first, true);
+        // A whole tree that the end of the file follows lacks only its "*" or ";".
+        if (end == ';' && ended_by_end_of_input()) trees_cut_short(first, !last_tree_closed);
         if (tread_placed_taxa < 2) make_bush_tree(slot);
         int n = add_tree_slot(nullptr, 0);
         if (group >= 0) put_tree_in_group(n, group);

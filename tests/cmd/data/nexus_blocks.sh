@@ -1,6 +1,7 @@
 # Where blocks end: only at the word END or ENDBLOCK (any case) followed by ";" -- never at
 # such a word inside a comment (nested ones too) or quoted text, nor at a word that merely
-# starts with it. Each case reads the ten-taxon matrix, then the file written here, in which
+# starts with it; a block left open to the end of the file is an error (the file was cut).
+# Each case reads the ten-taxon matrix, then the file written here, in which
 # a statement placed after the block shows whether the block was left where it should be.
 export LC_ALL=C
 run() {

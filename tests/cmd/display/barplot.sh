@@ -4,7 +4,7 @@
 # columns, user limits, the up colour and notches; fonts, titles and legends (all, range, at,
 # rotated) with markup kept as text; scale lines; a tiled page; a heat map with its colours;
 # an open plot finished by the next "open" and by the end of the program; then the refusals,
-# steps that never advance among them. Every file is shown and checked by xmllint.
+# steps that never advance among them and more divisions than the steps may give. Every file is shown and checked by xmllint.
 export LC_ALL=C
 command -v xmllint >/dev/null || { echo "xmllint is missing (libxml2-utils)"; exit 77; }
 . "$CMD_TESTS/display/_svg_files.sh"
@@ -103,6 +103,7 @@ $setup barplot open r.svg ; barplot usmax 5 ; barplot divide / 0 ;
 $setup barplot open r.svg ; barplot usmax 5 ; barplot divide / 0.0000000001 ;
 $setup barplot open r.svg ; barplot divide 0 ;
 $setup barplot open r.svg ; barplot divide ;
+$setup barplot open r.svg ; barplot divide 100001 ;
 $setup barplot open r.svg ; barplot graph 1 0 ;
 $setup barplot open r.svg ; barplot graph 0 1 ;
 $setup barplot open r.svg ; barplot reset numcols 0 ;

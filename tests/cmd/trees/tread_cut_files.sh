@@ -1,6 +1,8 @@
 # A tree file cut short (a save killed, a disk that filled) is an error naming the file, not
-# a success: the end of the file inside a tree drops that tree and keeps those before it, and
-# the end after a "*" that announced one more tree is an error too; with macros on as well. A
+# a success: the end of the file inside a tree drops that tree and keeps those before it, the
+# end after a whole tree or after a "*" that announced one more tree is the end before the ";"
+# that closes the trees, and the end inside the title's quotes is an error too (the commands
+# that follow the file are never read as its title); with macros on as well. A
 # whole file, a tree whose closing parentheses the ";" implies, and a file closed before any
 # tree was saved in it (its title alone) still read. Run in the foreground (commands on the standard input), where an error
 # ends only its command: "save" then shows the trees kept.
@@ -19,4 +21,5 @@ run "cut inside a tree" "tread 'x'\n(A B C (D E) F G H I J)*\n(J (A B) C D"
 run "cut after a tree" "$whole"
 run "cut after the star" "$whole*\n"
 run "no tree saved" "tread 'x'\n"
+run "cut inside the title" "tread 'tree(s) from ZEM, for dat"
 run "cut inside a tree, with macros on" "tread 'x'\n(A B C (D E) F G H I J)*\n(J (A B" "macro=;"

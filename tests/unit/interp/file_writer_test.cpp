@@ -2,6 +2,8 @@
 // failed write (here a file-size limit) or a discard leaves it as it was and no stray file,
 // "+" starts from the old text, the old file's mode and a link are kept, devices are written
 // in place, and at the end of the process only files kept open between commands are kept.
+// Appends that end together keep every text; a TERM or HUP, and the next write after a kill,
+// leave no new file behind.
 #include "interp/file_writer.h"
 #include <gtest/gtest.h>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -163,4 +166,110 @@ TEST(FileWriter, AtTheEndOnlyFilesKeptOpenBetweenCommandsArePutInPlace) {
     EXPECT_EQ(slurp(dir / "kept.tre"), "trees so far\n");
     EXPECT_EQ(slurp(dir / "cut.nex"), "old export\n");
     EXPECT_EQ(dir.entries().size(), 2u);
+}
+
+// Appends that end together each keep their text: eight processes open the same file to
+// append (each has its text ready while the others are open), then all commit at once.
+TEST(FileWriter, AppendsThatEndTogetherAllKeepTheirText) {
+    scratch_dir dir;
+    std::string name = dir / "all.tre";
+    spit(name, "head\n");
+    constexpr int runs = 8;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> kids;
+    for (int k = 0; k < runs; ++k) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            file_writer w;
+            if (!w.open(name.c_str(), true)) _exit(2);
+            for (int line = 0; line < 200; ++line)
+                std::fprintf(w.fp(), "run %i line %i\n", k, line);
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(3);  // all start their commit together
+            _exit(w.commit() ? 0 : 4);
+        }
+        kids.push_back(pid);
+    }
+    close(go[0]);
+    usleep(200000);
+    close(go[1]);
+    for (pid_t pid : kids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string text = slurp(name);
+    EXPECT_EQ(text.rfind("head\n", 0), 0u);
+    size_t total = 5;
+    for (int k = 0; k < runs; ++k) {
+        std::string block;
+        for (int line = 0; line < 200; ++line)
+            block += "run " + std::to_string(k) + " line " + std::to_string(line) + "\n";
+        EXPECT_NE(text.find(block), std::string::npos) << "the block of run " << k << " is lost";
+        total += block.size();
+    }
+    EXPECT_EQ(text.size(), total);
+    EXPECT_EQ(dir.entries().size(), 1u);
+}
+
+// A TERM or a HUP while a file is being written removes the new file (and the append's) and
+// ends the process as the signal does; the old file stays as it was.
+TEST(FileWriter, TermAndHupRemoveTheNewFiles) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        scratch_dir dir;
+        spit(dir / "t.tre", "old\n");
+        spit(dir / "a.tre", "old\n");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(sig, SIG_DFL);
+            file_writer w, a;
+            if (!w.open((dir / "t.tre").c_str()) || !a.open((dir / "a.tre").c_str(), true))
+                _exit(2);
+            std::fputs("new text\n", w.fp());
+            std::fputs("appended\n", a.fp());
+            std::fflush(nullptr);
+            raise(sig);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(slurp(dir / "t.tre"), "old\n");
+        EXPECT_EQ(slurp(dir / "a.tre"), "old\n");
+        EXPECT_EQ(dir.entries().size(), 2u) << "signal " << sig;
+    }
+}
+
+// A new file left by a process killed outright (kill -9) goes the next time a file of that
+// name is written; one of a process still running stays.
+TEST(FileWriter, ANewFileLeftByADeadProcessGoesAtTheNextWrite) {
+    scratch_dir dir;
+    std::string name = dir / "k.tre";
+    spit(name, "old\n");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        file_writer w;
+        if (!w.open(name.c_str())) _exit(2);
+        std::fputs("half", w.fp());
+        std::fflush(w.fp());
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(dir.entries().size(), 2u);
+    file_writer live;
+    ASSERT_TRUE(live.open(name.c_str()));  // this process's own new file stays while open
+    file_writer w;
+    ASSERT_TRUE(w.open(name.c_str()));
+    EXPECT_EQ(dir.entries().size(), 3u);  // the old file and the two of this process
+    std::fputs("new\n", w.fp());
+    ASSERT_TRUE(w.commit());
+    live.discard();
+    EXPECT_EQ(slurp(name), "new\n");
+    EXPECT_EQ(dir.entries().size(), 1u);
 }
