@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/matrix_writer.h"
 #include "data/minmax.h"
+#include "data/name_store.h"
 #include "data/costs.h"
 #include "dcomp/dcomp_run.h"
 #include "interp/arena.h"
@@ -379,7 +380,14 @@ void write_combined_dataset() {
                 }
             } else if (statenames && statenames[c] && !charcodes[c].continuous &&
                        c >= num_continuous_chars && charcodes[c].type != 16) {
-                for (uint32_t s = 0; s < charcodes[c].num_states; ++s)
+                // Every name the input gave, also of states no taxon holds.
+                int n = static_cast<int>(charcodes[c].num_states);
+                for (int s = state_array_size(c) - 1; s >= n; --s)
+                    if (statenames[c][s]) {
+                        n = s + 1;
+                        break;
+                    }
+                for (int s = 0; s < n; ++s)
                     put(std::string(statenames[c][s] ? statenames[c][s] : "") + " ");
             }
             put(";\n");
