@@ -19,6 +19,7 @@
 #include "landmarks/landmarks.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -93,6 +94,19 @@ int combined_taxon(int slot) {
     return k.firstax + rank;
 }
 
+// Whether a taxon of the first file bears the name (letter case aside).
+bool named_in_first(const std::string& name) {
+    const auto& k = dcomp_corr;
+    auto lower = [](std::string x) {
+        for (char& ch : x) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return x;
+    };
+    const std::string wanted = lower(name);
+    for (int i = 0; i < k.firstax; ++i)
+        if (lower(k.slotnames[static_cast<size_t>(i)]) == wanted) return true;
+    return false;
+}
+
 // The taxon names of the file just read, as they must stand in the preliminary file.
 void name_taxa_for_merge(int which) {
     const auto& k = dcomp_corr;
@@ -104,6 +118,10 @@ void name_taxa_for_merge(int which) {
             name += which == 1 ? "_A" : "_B";
         else if (which == 2 && p >= 0)
             name = k.slotnames[static_cast<size_t>(p)];
+        else if (which == 2 && named_in_first(name))
+            // A taxon of the second file displaced by a forced match: the first file's taxon
+            // of its name stands for another, so it is told apart as forced-different ones are.
+            name += "_B";
         std::snprintf(taxname[t], static_cast<size_t>(Namesize), "%s", name.c_str());
     }
 }
