@@ -29,6 +29,7 @@ int actlandnc = 0;
 int sankoff_warned = 0;
 uint32_t* san_state_coex = nullptr;
 int32_t* dapost = nullptr;
+uint64_t minmax_all_taxa_count = 0;
 
 static bool included(int t) { return !check_only_active_taxa || taxact[t]; }
 static bool not_observed(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
@@ -478,6 +479,15 @@ void minmax_steps_sankoff(int c) {
         minmax_discrete(c);
 }
 
+// Whether a recomputation now leaves values over all the taxa where the scoring holds them
+// over the active ones.
+static bool all_taxa_over_inactive() {
+    if (check_only_active_taxa || ss_recurse_level || slave_running_a_sector) return false;
+    for (int t = 0; t < nt; ++t)
+        if (!taxact[t]) return true;
+    return false;
+}
+
 // One character: the census, then the steps when it has states.
 // Landmark configurations have no cells: their "states" are the points, and their steps are
 // scored from the configurations themselves.
@@ -494,6 +504,7 @@ static void landmark_minmax(int c) {
 
 static void recompute(int c) {
     char_code_rec& cc = charcodes[c];
+    if (all_taxa_over_inactive()) ++minmax_all_taxa_count;
     minmax_steps_range(c);
     if (cc.states_present || cc.continuous)
         minmax_steps_sankoff(c);

@@ -12,6 +12,10 @@ extern int actlandnc;             // an active landmark character exists
 extern int sankoff_warned;        // the approximation warning was given
 extern uint32_t* san_state_coex;  // per state, the states always found with it (Sankoff)
 extern int32_t* dapost;           // nodz entries for the bush optimization
+// Counts the recomputations that left some record holding values over all the taxa while
+// some taxon is inactive (outside sectors): the scoring under implied weighting holds them
+// over the active taxa and brings them back when this count moved (fullopt).
+extern uint64_t minmax_all_taxa_count;
 
 // Brings every stale character up to date; nothing while ccodetag is set.
 void calc_minmax_steps();

@@ -157,6 +157,8 @@ void merge_column(int c) {
     numdifsnow = 0;
     for (int t = 0; t < nt; ++t) numdifsnow += cell_at(t, c) != cell_at(t, d);
     for (int t = 0; t < nt; ++t) merge_cell(t, c, d);
+    // The merged cells may hold states the column did not: its census is counted again.
+    charcodes[c].stale = 1;
     set_char_active(d, 0);
 }
 
@@ -167,7 +169,9 @@ void merge_taxon(int t) {
         if (discrete(c)) numdifsnow += cell_at(t, c) != cell_at(t, partner(c));
     });
     each_matched_first([&](int c) {
-        if (discrete(c)) merge_cell(t, c, partner(c));
+        if (!discrete(c)) return;
+        merge_cell(t, c, partner(c));
+        charcodes[c].stale = 1;
     });
 }
 
@@ -211,10 +215,6 @@ void dcomp_merge_cells() {
             each_matched_first([&](int c) { set_char_active(partner(c), 0); });
         }
     }
-    // merged cells may hold states the first data set's character never held: its states are
-    // counted afresh (the states a character holds size its names in the combined file)
-    if (dcomp_corr.firstnc > 0 && !dcomp_corr.chartochar.empty())
-        each_matched_first([&](int c) { charcodes[c].stale = 1; });
     character_settings_changed();
     calc_minmax_steps();
 }

@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/matrix_writer.h"
 #include "data/minmax.h"
+#include "data/name_store.h"
 #include "data/costs.h"
 #include "dcomp/dcomp_run.h"
 #include "interp/arena.h"
@@ -18,10 +19,10 @@
 #include "landmarks/landmarks.h"
 #include "trees/tree_repr.h"
 #include "trees/treebuf.h"
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace zem {
 
@@ -93,6 +94,19 @@ int combined_taxon(int slot) {
     return k.firstax + rank;
 }
 
+// Whether a taxon of the first file bears the name (letter case aside).
+bool named_in_first(const std::string& name) {
+    const auto& k = dcomp_corr;
+    auto lower = [](std::string x) {
+        for (char& ch : x) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return x;
+    };
+    const std::string wanted = lower(name);
+    for (int i = 0; i < k.firstax; ++i)
+        if (lower(k.slotnames[static_cast<size_t>(i)]) == wanted) return true;
+    return false;
+}
+
 // The taxon names of the file just read, as they must stand in the preliminary file.
 void name_taxa_for_merge(int which) {
     const auto& k = dcomp_corr;
@@ -104,16 +118,10 @@ void name_taxa_for_merge(int which) {
             name += which == 1 ? "_A" : "_B";
         else if (which == 2 && p >= 0)
             name = k.slotnames[static_cast<size_t>(p)];
-        else if (which == 2) {
-            // an unpaired taxon of the second file whose name a taxon of the first file holds
-            // (its namesake was paired with another taxon) is told apart as forced-different
-            // pairs are
-            for (int f = 0; f < k.firstax; ++f)
-                if (!strcasecmp(k.slotnames[static_cast<size_t>(f)].c_str(), name.c_str())) {
-                    name += "_B";
-                    break;
-                }
-        }
+        else if (which == 2 && named_in_first(name))
+            // A taxon of the second file displaced by a forced match: the first file's taxon
+            // of its name stands for another, so it is told apart as forced-different ones are.
+            name += "_B";
         std::snprintf(taxname[t], static_cast<size_t>(Namesize), "%s", name.c_str());
     }
 }
@@ -390,11 +398,14 @@ void write_combined_dataset() {
                 }
             } else if (statenames && statenames[c] && !charcodes[c].continuous &&
                        c >= num_continuous_chars && charcodes[c].type != 16) {
-                // every name the input gave, also of states no taxon holds
-                uint32_t last = charcodes[c].num_states;
-                for (int s = 0; s < maxstate; ++s)
-                    if (statenames[c][s] && static_cast<uint32_t>(s) + 1 > last) last = static_cast<uint32_t>(s) + 1;
-                for (uint32_t s = 0; s < last; ++s)
+                // Every name the input gave, also of states no taxon holds.
+                int n = static_cast<int>(charcodes[c].num_states);
+                for (int s = state_array_size(c) - 1; s >= n; --s)
+                    if (statenames[c][s]) {
+                        n = s + 1;
+                        break;
+                    }
+                for (int s = 0; s < n; ++s)
                     put(std::string(statenames[c][s] ? statenames[c][s] : "") + " ");
             }
             put(";\n");

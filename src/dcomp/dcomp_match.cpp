@@ -593,10 +593,12 @@ void fuse_states(int a, int b) {
         }
         list.pairs.push_back({static_cast<int8_t>(x), static_cast<int8_t>(y)});
     };
+    // The states present, and every state named (held by a taxon or not).
     uint32_t pa = charcodes[a].states_present, pb = charcodes[b].states_present;
-    for (int i = 0; i < 32 && (uint64_t{1} << i) <= pa; ++i)
+    const int named_a = named_states(a), named_b = named_states(b);
+    for (int i = 0; i < 32 && (i < named_a || (uint64_t{1} << i) <= pa); ++i)
         add(i, statatob[static_cast<size_t>(i)].match);
-    for (int j = 0; j < 32 && (uint64_t{1} << j) <= pb; ++j)
+    for (int j = 0; j < 32 && (j < named_b || (uint64_t{1} << j) <= pb); ++j)
         if (statbtoa[static_cast<size_t>(j)].match < 0) add(-1, j);
 }
 

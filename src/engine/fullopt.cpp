@@ -204,6 +204,9 @@ void check_userdef_weighting_valid() {
     }
 }
 
+// The recomputation count when the records last held the values over the active taxa.
+static uint64_t active_minmax_count = 0;
+
 void refresh_charcodes_active_taxa() {
     for (int c = 0; c < nc; ++c)
         if (charcodes[c].active) charcodes[c].stale = 1;
@@ -227,6 +230,12 @@ void refresh_charcodes_active_taxa() {
     for (int c = 0; c < nc; ++c)
         if (charcodes[c].active) charcodes[c].stale = 1;
     check_only_active_taxa = 0;
+    active_minmax_count = minmax_all_taxa_count;
+}
+
+void hold_scoring_minmax() {
+    if (!dovodu || in_sector() || active_minmax_count == minmax_all_taxa_count) return;
+    refresh_charcodes_active_taxa();
 }
 
 void check_tree_matches_taxa(int32_t* tree) {
@@ -246,7 +255,10 @@ void prepare_optimization() {
     if (!datatag) error_exit("No data file has been read!");
     if (is_packed_for_xlik && !pack_for_xlik && links_in_force() && ram_tag_holds_lock(&opttag))
         ram_unlock(&opttag);
-    if (ram_tag_holds_lock(&opttag)) return;
+    if (ram_tag_holds_lock(&opttag)) {
+        hold_scoring_minmax();
+        return;
+    }
     opttag = 0;  // a lock discarded from below leaves its tag stale
     is_packed_for_xlik = 0;
     if (ram_tag_holds_lock(&schtag))
@@ -280,6 +292,7 @@ void prepare_optimization() {
 
 double full_tree_score(int32_t* tree) {
     if (dovodu && doautowt) return weighting_calls.autowt_tree_score(tree, 0);
+    hold_scoring_minmax();
     check_taxa_if_needed(tree);
     postorder_nodes(nodlist, tree);
     weighting_calls.xvodu_select_set_values();

@@ -44,6 +44,9 @@ void uppass_all_chars(int32_t* tree);
 void check_tree_matches_taxa(int32_t* tree);
 void check_userdef_weighting_valid();
 void refresh_charcodes_active_taxa();
+// Under implied weighting, brings back the minimum and maximum steps over the active taxa
+// when a report left the records holding those over all the taxa.
+void hold_scoring_minmax();
 
 // One character's fit under implied weighting: sets the record's score, returns weight x fit.
 double char_implied_fit(char_code_rec* rec);

@@ -581,7 +581,10 @@ void pack_data(int keep_settings, int no_tree_renumbering) {
     store_individual_weights = 0;
     nc2cells = nc4cells = nc8cells = 0;
 
-    if (keep_settings <= 0) refresh_charcodes_active_taxa();
+    if (keep_settings <= 0)
+        refresh_charcodes_active_taxa();
+    else
+        hold_scoring_minmax();
     check_userdef_weighting_valid();
     pack_list = pack_list_end = ram_high_array<pack_rec>(static_cast<uint64_t>(nc) + 1);
     complex_calls.links_rebuild();

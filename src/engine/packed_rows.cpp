@@ -205,7 +205,9 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
         if (e.unit_cost) minsteps = cc.min_steps / e.unit_cost;
         if (ss_recurse_level || slave_in_sector()) minsteps = cc.min_steps;
     } else if (k <= PC_8BIT) {
-        minsteps = additive ? 1 : cc.min_steps;
+        // A field of an additive character or of a state tree is one branch between states:
+        // it changes at least once.
+        minsteps = additive || state_tree ? 1 : cc.min_steps;
         if (e.unit_cost) minsteps = cc.min_steps / e.unit_cost;
     }
     const int records = k <= PC_8BIT ? all_fields : 1;
@@ -249,6 +251,7 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
 
     // The terminals.
     int removed_singletons = 0;
+    int removed_steps = 0;  // the steps of removed extreme states of an additive character
     const int idx = num_sankoff_chars;
     const int ncodes = k >= PC_16BIT ? static_cast<int>(cc.num_states)
                                      : (present ? 32 - std::countl_zero(present) : 0);
@@ -272,17 +275,18 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
                 // past the removed extreme also holds the nearest present state, at no extra
                 // step, whether or not that state is informative.
                 uint32_t i = cell & present;
+                int removed = 0;
                 if (u >= present) {
                     int h = 31 - std::countl_zero(present);
-                    if (!i) step_lag += static_cast<int32_t>(cc.weight) * (std::countr_zero(u) - h);
+                    if (!i) removed = std::countr_zero(u) - h;
                     cell = (1u << h) | i;
                 } else {
                     int l = std::countr_zero(present);
-                    if (!i)
-                        step_lag +=
-                            static_cast<int32_t>(cc.weight) * (l - (31 - std::countl_zero(u)));
+                    if (!i) removed = l - (31 - std::countl_zero(u));
                     cell = (1u << l) | i;
                 }
+                step_lag += static_cast<int32_t>(cc.weight) * removed;
+                removed_steps += removed;
                 if (cell == MISSING) missing = true;
             }
         }
@@ -327,8 +331,10 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
     }
     if (k >= PC_SAN16) ++num_sankoff_chars;
     if (k == PC_4BIT || k == PC_8BIT || k == PC_16BIT || k == PC_32BIT) {
-        int32_t m = additive ? 1 : cc.min_steps - removed_singletons;
-        if (e.unit_cost) m = (cc.min_steps - removed_singletons) / e.unit_cost;
+        // The steps kept apart for removed states are no part of what the fields count.
+        const int32_t kept = cc.min_steps - removed_singletons - removed_steps;
+        int32_t m = additive || state_tree ? 1 : kept;
+        if (e.unit_cost) m = kept / e.unit_cost;
         for (int r = 0; r < records; ++r) indcc[s + r].min_steps = m;
     }
 }

@@ -373,7 +373,7 @@ void check_resample_request(resample_request& rq) {
 // The summaries and the saved trees of a run of T list entries (the reference first when
 // first is 1).
 void summarize_replicates(int32_t** list, int T, int first, const int32_t* changed,
-                          const int32_t* unchanged) {
+                          const int32_t* unchanged, const uint8_t* excluded) {
     int8_t* marks = ram_low_array_zero<int8_t>(static_cast<uint64_t>(nodz));
     if (resample_summaries & 4) {
         for (int i = 0; i < T; ++i)
@@ -392,10 +392,9 @@ void summarize_replicates(int32_t** list, int T, int first, const int32_t* chang
                                : resampling_gc_report(resample_method, first ? 0 : -1, list, T,
                                                       mem_tree[slot], gc_cutoff, slot,
                                                       resample_probability, marks);
-        // the taxa of the summary: neither inactive nor excluded from the consensus (those
-        // were pruned from every replicate's tree)
         int included = 0;
-        for (int t = 0; t < nt; ++t) included += marks[t] == 0 && mem_tree[slot][t] != 0;
+        // Taxa excluded from the summaries ("/") are no part of its groups either.
+        for (int t = 0; t < nt; ++t) included += marks[t] == 0 && !(excluded && excluded[t]);
         jaksumtotfreq = included > 2 ? sum / (included - 2) : 0;
         if (!first) print_formatted("Average group support: %.1f\n", jaksumtotfreq);
     }
@@ -508,7 +507,8 @@ void run_resample(resample_request& rq) {
         print_strings("Note: symmetric resampling lowers weights, instead of deleting");
         print_newline();
     }
-    if (filled > first) summarize_replicates(list, filled, first, changed, unchanged);
+    if (filled > first)
+        summarize_replicates(list, filled, first, changed, unchanged, rq.list ? marks : nullptr);
     end_resampling_run(run);
     print_newline();
     if (use_constraints) {
