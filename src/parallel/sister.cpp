@@ -459,6 +459,19 @@ double coordinate(const share_table& t, int* done, int stop_state, double own, b
 
 void send_best_score(double score) { send_score(all_tasks(), score); }
 
+void leave_score_sharing(bool fusers) {
+    const share_table t = fusers ? all_fusers() : all_tasks();
+    if (t.me != 0) {
+        // Ended by a stop, with no score: the agreement waits for it no longer.
+        report_end(t, 1, 1e10);
+        return;
+    }
+    // The verdict "all done" ends the waits of the others, and (among all tasks) the stop
+    // order the searches of those still at their hits.
+    send_verdict(t, 1e10, 1);
+    if (!fusers) broadcast_stop();
+}
+
 // Task 0: the scores waiting from the other tasks, each task's best kept in its entry of
 // sister_scores_seen; the best of them (1e10 when none).
 static double read_sister_scores(bool ahead) {
