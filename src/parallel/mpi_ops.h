@@ -30,8 +30,11 @@ int mpx_under_launcher();
 // MPI_Init unless done (errors returned, not fatal, on the world and self communicators).
 void mpx_init();
 // MPI_Finalize, unless a process of the run is known to have died (the launcher said so, or
-// mpx_skip_finalize was called): MPI's end would wait for it for ever.
-void mpx_finalize();
+// mpx_skip_finalize was called): MPI's end would wait for it for ever. A process that dies
+// while the others end is not known in time: MPI's end is given MPX_END_SECONDS, past which
+// the process ends without it, with the status it was ending with.
+constexpr unsigned MPX_END_SECONDS = 10;
+void mpx_finalize(int status = 0);
 void mpx_skip_finalize();
 int mpx_finalize_skipped();
 int mpx_rank(int comm);

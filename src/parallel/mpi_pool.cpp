@@ -680,6 +680,8 @@ void pool_end() {
         }
         poll_nap(&turns);
     }
+    // A member that did not say goodbye may have died meanwhile: MPI's end would wait for it.
+    if (left > 0) mpx_skip_finalize();
     // Answers of tasks given up (they came after their time-out) are read, not left unmatched.
     for (const pool_job_rec& j : pool_jobs)
         while (pool_drop_waiting(j.slot) >= 0) {

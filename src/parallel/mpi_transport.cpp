@@ -6,6 +6,7 @@
 #include "parallel/mpi_relay.h"
 #include <mpi.h>
 #include "parallel/mpi_library.h"  // after <mpi.h>: binds its functions on first use
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -81,11 +82,22 @@ void mpx_skip_finalize() { mpx_process_lost = 1; }
 
 int mpx_finalize_skipped() { return mpx_process_lost || launcher_death_notices(); }
 
-void mpx_finalize() {
+static std::atomic<int> mpx_end_status{0};
+
+static void* mpx_end_watch(void*) {
+    sleep(MPX_END_SECONDS);
+    // (The process's output was flushed before its end began.)
+    _exit(mpx_end_status.load());
+}
+
+void mpx_finalize(int status) {
     if (mpx_relayed) return;
     // MPI's end waits for every process of the run: after a death it would wait for ever.
     if (mpx_finalize_skipped()) return;
-    if (mpx_initialized() && !mpx_finalized()) MPI_Finalize();
+    if (!mpx_initialized() || mpx_finalized()) return;
+    mpx_end_status.store(status);
+    start_watcher_thread(mpx_end_watch);
+    MPI_Finalize();
 }
 
 int mpx_rank(int comm) {
