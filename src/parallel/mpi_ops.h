@@ -84,6 +84,10 @@ int mpx_iprobe(int comm, int rank, int tag, mpx_status* st);
 int mpx_probe_recv(int comm, int rank, int tag, mpx_status* st, std::vector<char>& out);
 // Receives the message a probe found (len bytes); 0 or the MPI error code.
 int mpx_recv(int comm, int rank, int tag, void* buf, int len);
+// The test a receive makes while a message comes in (a long one comes in pieces, each from the
+// sender's memory): whether the sender is known to be lost, when the receive gives up (an
+// error) instead of waiting for the pieces of a dead process for ever. None by default.
+void mpx_set_sender_lost(int (*lost)(int comm, int rank));
 
 // MPI_Comm_spawn of n copies of path with the argument vector (null-terminated) over
 // MPI_COMM_SELF, with the hostfile when one is named; errcodes gets n codes; *slot the

@@ -561,9 +561,22 @@ static void pool_open_lines(time_t began) {
     }
 }
 
+// Rank 0's test of a sender while a message of it comes in: a member (on the world
+// communicator) or a job's task whose member is found lost, by its lifeline or its own word.
+static int pool_sender_lost(int comm, int rank) {
+    if (!pool_started) return 0;
+    pool_check_members();
+    if (comm == MPX_WORLD) {
+        const pool_member_rec* m = pool_member(rank);
+        return m && m->state == pool_state::lost;
+    }
+    return pool_task_lost(comm, rank);
+}
+
 void pool_start() {
     if (pool_started || !mpx_initialized() || mpx_rank(MPX_WORLD) != 0) return;
     pool_started = 1;
+    mpx_set_sender_lost(pool_sender_lost);
     int size = mpx_size(MPX_WORLD);
     // Members say they are ready right after their start-up; other processes of the launch
     // (not members) are not waited for beyond a few seconds.

@@ -30,6 +30,7 @@ import sys
 import tempfile
 import time
 
+PROGRAM = "zem"  # the program's process name (its file's name, at most 15 characters)
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.dirname(os.path.dirname(HERE))
 DATA = os.path.join(SRC, "tests", "cmd", "parallel", "_cytb10.dat")
@@ -96,8 +97,7 @@ def victims(backend, mark, who, master_pid):
     for pid, env in marked(mark):
         if pid == master_pid:
             continue
-        comm = proc_comm(pid)
-        if comm != "zem":
+        if proc_comm(pid) != PROGRAM:
             continue
         _, parent = proc_stat(pid)
         pcomm = proc_comm(parent) if parent else ""
@@ -123,7 +123,7 @@ def where_they_wait(mark):
         return ""
     out = []
     for pid, env in marked(mark):
-        if proc_comm(pid) != "zem":
+        if proc_comm(pid) != PROGRAM:
             continue
         try:
             r = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 25"],
@@ -239,7 +239,7 @@ def run_one(args, rng, backend, work, pvm, durations):
     # Left behind: the run's processes a few seconds after the master ended.
     left = []
     for _ in range(40):
-        left = [pid for pid, _ in marked(mark) if proc_comm(pid) == "zem"]
+        left = [pid for pid, _ in marked(mark) if proc_comm(pid) == PROGRAM]
         if not left:
             break
         time.sleep(0.25)
@@ -287,6 +287,8 @@ def main():
     ap.add_argument("--quiet", action="store_true", help="the summary only (no run lines)")
     args = ap.parse_args()
     args.zem = os.path.abspath(args.zem)
+    global PROGRAM
+    PROGRAM = os.path.basename(args.zem)[:15]
     backends = ["mpi", "mpi-readme", "pvm"] if args.backend == "all" else [args.backend]
     if any(b.startswith("mpi") for b in backends) and not shutil.which("mpiexec"):
         print("killloop: no mpiexec")
