@@ -254,7 +254,9 @@ def run_one(args, rng, backend, work, pvm, durations):
     elif rc != 0 and (backend == "pvm" or landed is None):
         # (mpiexec's status is the worst of its processes': a member killed gives its own.)
         problems.append(f"exit status {rc}")
-    for word in ("Fatal error", "Abort(", "Segmentation", "Internal error", "APPLICATION"):
+    # (The launcher's own report of the killed process, under the README's form, is not one:
+    # the master's death shows in the marks missing.)
+    for word in ("Fatal error", "Abort(", "Segmentation", "Internal error"):
         if word in text:
             problems.append(f"\"{word}\" in the output")
     if not hang:
