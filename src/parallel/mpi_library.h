@@ -15,7 +15,7 @@
         X(MPI_Comm_rank) X(MPI_Comm_size) X(MPI_Comm_remote_size) X(MPI_Get_processor_name)        \
             X(MPI_Comm_get_parent) X(MPI_Isend) X(MPI_Test) X(MPI_Testall) X(MPI_Wait)             \
                 X(MPI_Cancel) X(MPI_Request_free) X(MPI_Send) X(MPI_Iprobe) X(MPI_Recv)            \
-                    X(MPI_Get_count) X(MPI_Comm_spawn) X(MPI_Info_create) X(MPI_Info_set)          \
+                    X(MPI_Irecv) X(MPI_Get_count) X(MPI_Comm_spawn) X(MPI_Info_create) X(MPI_Info_set)          \
                         X(MPI_Info_free) X(MPI_Error_class) X(MPI_Error_string) X(MPI_Comm_group)  \
                             X(MPI_Group_incl) X(MPI_Comm_create_group) X(MPI_Group_free)           \
                                 X(MPI_Intercomm_create) X(MPI_Comm_free) X(MPI_Comm_disconnect)
@@ -61,6 +61,7 @@ inline int finalized(int* flag) {
 #define MPI_Send ::zem::mpi_library::functions().MPI_Send
 #define MPI_Iprobe ::zem::mpi_library::functions().MPI_Iprobe
 #define MPI_Recv ::zem::mpi_library::functions().MPI_Recv
+#define MPI_Irecv ::zem::mpi_library::functions().MPI_Irecv
 #define MPI_Get_count ::zem::mpi_library::functions().MPI_Get_count
 #define MPI_Comm_spawn ::zem::mpi_library::functions().MPI_Comm_spawn
 #define MPI_Info_create ::zem::mpi_library::functions().MPI_Info_create

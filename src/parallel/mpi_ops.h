@@ -30,8 +30,11 @@ int mpx_under_launcher();
 // MPI_Init unless done (errors returned, not fatal, on the world and self communicators).
 void mpx_init();
 // MPI_Finalize, unless a process of the run is known to have died (the launcher said so, or
-// mpx_skip_finalize was called): MPI's end would wait for it for ever.
-void mpx_finalize();
+// mpx_skip_finalize was called): MPI's end would wait for it for ever. A process that dies
+// while the others end is not known in time: MPI's end is given MPX_END_SECONDS, past which
+// the process ends without it, with the status it was ending with.
+constexpr unsigned MPX_END_SECONDS = 10;
+void mpx_finalize(int status = 0);
 void mpx_skip_finalize();
 int mpx_finalize_skipped();
 int mpx_rank(int comm);
@@ -81,6 +84,10 @@ int mpx_iprobe(int comm, int rank, int tag, mpx_status* st);
 int mpx_probe_recv(int comm, int rank, int tag, mpx_status* st, std::vector<char>& out);
 // Receives the message a probe found (len bytes); 0 or the MPI error code.
 int mpx_recv(int comm, int rank, int tag, void* buf, int len);
+// The test a receive makes while a message comes in (a long one comes in pieces, each from the
+// sender's memory): whether the sender is known to be lost, when the receive gives up (an
+// error) instead of waiting for the pieces of a dead process for ever. None by default.
+void mpx_set_sender_lost(int (*lost)(int comm, int rank));
 
 // MPI_Comm_spawn of n copies of path with the argument vector (null-terminated) over
 // MPI_COMM_SELF, with the hostfile when one is named; errcodes gets n codes; *slot the

@@ -561,9 +561,22 @@ static void pool_open_lines(time_t began) {
     }
 }
 
+// Rank 0's test of a sender while a message of it comes in: a member (on the world
+// communicator) or a job's task whose member is found lost, by its lifeline or its own word.
+static int pool_sender_lost(int comm, int rank) {
+    if (!pool_started) return 0;
+    pool_check_members();
+    if (comm == MPX_WORLD) {
+        const pool_member_rec* m = pool_member(rank);
+        return m && m->state == pool_state::lost;
+    }
+    return pool_task_lost(comm, rank);
+}
+
 void pool_start() {
     if (pool_started || !mpx_initialized() || mpx_rank(MPX_WORLD) != 0) return;
     pool_started = 1;
+    mpx_set_sender_lost(pool_sender_lost);
     int size = mpx_size(MPX_WORLD);
     // Members say they are ready right after their start-up; other processes of the launch
     // (not members) are not waited for beyond a few seconds.
@@ -680,6 +693,8 @@ void pool_end() {
         }
         poll_nap(&turns);
     }
+    // A member that did not say goodbye may have died meanwhile: MPI's end would wait for it.
+    if (left > 0) mpx_skip_finalize();
     // Answers of tasks given up (they came after their time-out) are read, not left unmatched.
     for (const pool_job_rec& j : pool_jobs)
         while (pool_drop_waiting(j.slot) >= 0) {

@@ -6,6 +6,7 @@
 #include "parallel/mpi_relay.h"
 #include <mpi.h>
 #include "parallel/mpi_library.h"  // after <mpi.h>: binds its functions on first use
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -81,11 +82,22 @@ void mpx_skip_finalize() { mpx_process_lost = 1; }
 
 int mpx_finalize_skipped() { return mpx_process_lost || launcher_death_notices(); }
 
-void mpx_finalize() {
+static std::atomic<int> mpx_end_status{0};
+
+static void* mpx_end_watch(void*) {
+    sleep(MPX_END_SECONDS);
+    // (The process's output was flushed before its end began.)
+    _exit(mpx_end_status.load());
+}
+
+void mpx_finalize(int status) {
     if (mpx_relayed) return;
     // MPI's end waits for every process of the run: after a death it would wait for ever.
     if (mpx_finalize_skipped()) return;
-    if (mpx_initialized() && !mpx_finalized()) MPI_Finalize();
+    if (!mpx_initialized() || mpx_finalized()) return;
+    mpx_end_status.store(status);
+    start_watcher_thread(mpx_end_watch);
+    MPI_Finalize();
 }
 
 int mpx_rank(int comm) {
@@ -145,6 +157,21 @@ static void mpx_nap(int* turns) {
     usleep(t < 20 ? 1000 : t < 80 ? 3000 : 10000);
 }
 
+// The pool's test of a peer known to be lost (rank 0), and whether it is to be made now: every
+// 32 turns of a wait, never inside itself (the test receives too).
+static int (*mpx_sender_lost)(int comm, int rank) = nullptr;
+static int mpx_looking = 0;
+
+void mpx_set_sender_lost(int (*lost)(int comm, int rank)) { mpx_sender_lost = lost; }
+
+static int mpx_peer_lost(int comm, int rank, int turns) {
+    if (!mpx_sender_lost || mpx_looking || rank < 0 || turns % 32 != 31) return 0;
+    mpx_looking = 1;
+    const int lost = mpx_sender_lost(comm, rank);
+    mpx_looking = 0;
+    return lost;
+}
+
 int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit,
              int (*keep_going)()) {
     if (mpx_relayed) return relay_send(comm, rank, tag, buf, len, limit);
@@ -161,7 +188,8 @@ int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit
         if (rc != MPI_SUCCESS) return rc;
         if (done) return 0;
         bool late = limit > 0 && std::difftime(std::time(nullptr), began) > limit;
-        if (late || (keep_going && !keep_going())) {
+        // (A receiver that died reads nothing more.)
+        if (late || (keep_going && !keep_going()) || mpx_peer_lost(comm, rank, turns)) {
             MPI_Cancel(&req);
             MPI_Request_free(&req);
             return 1;
@@ -192,6 +220,18 @@ int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, i
         int rc = MPI_Testall(n, reqs.data(), &done, MPI_STATUSES_IGNORE);
         if (rc != MPI_SUCCESS) return rc;
         if (done) return 0;
+        // A receiver that died reads nothing more: its send is given up, the others go on.
+        for (int i = 0; i < n; ++i) {
+            MPI_Request& r = reqs[static_cast<size_t>(i)];
+            if (r == MPI_REQUEST_NULL || !mpx_peer_lost(comm, ranks[i], turns)) continue;
+            int flag = 0;
+            MPI_Test(&r, &flag, MPI_STATUS_IGNORE);
+            if (flag) continue;
+            MPI_Cancel(&r);
+            MPI_Request_free(&r);
+            r = MPI_REQUEST_NULL;
+            gone[i] = 1;
+        }
         bool late = limit > 0 && std::difftime(std::time(nullptr), began) > limit;
         if (late || (keep_going && !keep_going())) {
             for (int i = 0; i < n; ++i) {
@@ -352,8 +392,29 @@ int mpx_recv(int comm, int rank, int tag, void* buf, int len) {
     if (mpx_relayed) return relay_recv(comm, rank, tag, buf, len);
     MPI_Comm c = mpx_comm_of(comm);
     if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
-    return MPI_Recv(buf, len, MPI_PACKED, rank == MPX_ANY ? MPI_ANY_SOURCE : rank,
-                    tag == MPX_ANY ? MPI_ANY_TAG : tag, c, MPI_STATUS_IGNORE);
+    const int from = rank == MPX_ANY ? MPI_ANY_SOURCE : rank;
+    const int which = tag == MPX_ANY ? MPI_ANY_TAG : tag;
+    if (!mpx_sender_lost || rank == MPX_ANY)
+        return MPI_Recv(buf, len, MPI_PACKED, from, which, c, MPI_STATUS_IGNORE);
+    // The message is taken in while the sender is looked at: one that died while its message
+    // was coming in leaves this receive with an error, its buffer abandoned (nothing more
+    // comes from a dead process).
+    MPI_Request req;
+    int rc = MPI_Irecv(buf, len, MPI_PACKED, from, which, c, &req);
+    if (rc != MPI_SUCCESS) return rc;
+    int turns = 0;
+    for (;;) {
+        int done = 0;
+        rc = MPI_Test(&req, &done, MPI_STATUS_IGNORE);
+        if (rc != MPI_SUCCESS) return rc;
+        if (done) return 0;
+        if (mpx_peer_lost(comm, rank, turns)) {
+            MPI_Cancel(&req);
+            MPI_Request_free(&req);
+            return MPI_ERR_OTHER;
+        }
+        mpx_nap(&turns);
+    }
 }
 
 int mpx_spawn(const char* path, char** argv, int n, const char* hostfile, int* errcodes,

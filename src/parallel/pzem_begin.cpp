@@ -384,7 +384,9 @@ static int mpi_interrupts_keep_going() { return !check_master_interrupts(); }
     error_exit(text);
 }
 
-// The processor name each task sends first gives the job's table of hosts.
+// The processor name each task sends first gives the job's table of hosts. A task that died
+// before it sent its name (its pool member said so) is in no host; the job goes on with the
+// others, and "get" lists it dead.
 static void mpi_collect_task_hosts(int e) {
     job_rec& job = mpi_joblist[e];
     std::vector<mpi_job_host_rec>& hosts = mpi_job_hosts[e];
@@ -393,7 +395,12 @@ static void mpi_collect_task_hosts(int e) {
     for (int t = 0; t < job.tasks; ++t) {
         int turns = 0;
         mpx_status st{0, 0, 0};
-        while (mpx_iprobe(job.comm, t, TAG_NAME_OR_RAM, &st) != 1) {
+        bool gone = false;
+        while (!gone && mpx_iprobe(job.comm, t, TAG_NAME_OR_RAM, &st) != 1) {
+            if (task_gone(job, t)) {
+                gone = true;
+                break;
+            }
             if ((giveuptime && progress_clock() - began > giveuptime) ||
                 !mpi_interrupts_keep_going()) {
                 job.active = 0;
@@ -403,6 +410,7 @@ static void mpi_collect_task_hosts(int e) {
             }
             poll_nap(&turns);
         }
+        if (gone) continue;
         std::vector<char> name(static_cast<size_t>(st.bytes) + 1, 0);
         if (mpx_recv(job.comm, t, TAG_NAME_OR_RAM, name.data(), st.bytes) != 0) name[0] = 0;
         name[static_cast<size_t>(st.bytes)] = 0;

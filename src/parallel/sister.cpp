@@ -55,6 +55,9 @@ std::vector<double> sister_scores_seen;
 // score has ended its hits (-1: not so).
 double search_began = 0;
 double holders_ended_at = -1;
+// Task 0: when the tasks not yet ended were last looked at for their death (under PVM a
+// request to the daemon each, made at most once a second).
+double gone_looked = -1;
 // The least time the tasks chasing the job's best are given once the tasks holding it ended.
 constexpr double CHASE_SECONDS = 3;
 
@@ -105,6 +108,7 @@ void set_up_sisters() {
     sister_scores_seen.assign(static_cast<size_t>(num_psisters), 1e10);
     search_began = progress_clock();
     holders_ended_at = -1;
+    gone_looked = -1;
 }
 
 void sister_msg_begin(int size) {
@@ -376,7 +380,9 @@ int stop_chasing_tasks(const share_table& t, double best, bool self_holds) {
 }
 
 // Task 0: the scores and end reports waiting from entry s on, into its entries of the tables.
-void take_reports(const share_table& t, int s) {
+// A task that died without ending its hits has ended, stopped and without a score: the others
+// do not wait for it (nor for the score it may hold).
+void take_reports(const share_table& t, int s, bool look_for_gone) {
     double& x = psister_best_scores[static_cast<size_t>(s)];
     uint8_t& g = psister_got_end[static_cast<size_t>(s)];
     // A score read may be newer than an end report read after it (the task searched again):
@@ -394,6 +400,21 @@ void take_reports(const share_table& t, int s) {
         g = static_cast<uint8_t>(1 | (stopped ? 2 : 0));
         x = score;
     }
+    if (look_for_gone && !(g & 1) && sister_gone(t.ids, s) && !sister_msg_waiting(t.ids, s)) {
+        g = 3;
+        x = 1e10;
+        if (&t.ids == &psister_ids) sister_scores_seen[static_cast<size_t>(s)] = 1e10;
+    }
+}
+
+// Whether the tasks not yet ended are to be looked at now (every time under MPI, where the
+// word of a death is a message from the task's place; once a second under PVM).
+bool look_for_gone_now() {
+    if (mpi) return true;
+    const double now = progress_clock();
+    if (gone_looked >= 0 && now - gone_looked < PVM_LOOK_SECONDS) return false;
+    gone_looked = now;
+    return true;
 }
 
 void send_verdict(const share_table& t, double best, int done) {
@@ -424,8 +445,9 @@ double coordinate(const share_table& t, int* done, int stop_state, double own, b
     }
     *done = 1;
     bool changed = false;
+    const bool look = look_for_gone_now();
     for (int s = 1; s < t.n; ++s) {
-        take_reports(t, s);
+        take_reports(t, s, look);
         const double x = psister_best_scores[static_cast<size_t>(s)];
         uint8_t& g = psister_got_end[static_cast<size_t>(s)];
         if (g == 0) {
@@ -458,6 +480,19 @@ double coordinate(const share_table& t, int* done, int stop_state, double own, b
 }  // namespace
 
 void send_best_score(double score) { send_score(all_tasks(), score); }
+
+void leave_score_sharing(bool fusers) {
+    const share_table t = fusers ? all_fusers() : all_tasks();
+    if (t.me != 0) {
+        // Ended by a stop, with no score: the agreement waits for it no longer.
+        report_end(t, 1, 1e10);
+        return;
+    }
+    // The verdict "all done" ends the waits of the others, and (among all tasks) the stop
+    // order the searches of those still at their hits.
+    send_verdict(t, 1e10, 1);
+    if (!fusers) broadcast_stop();
+}
 
 // Task 0: the scores waiting from the other tasks, each task's best kept in its entry of
 // sister_scores_seen; the best of them (1e10 when none).
@@ -494,8 +529,9 @@ int chasing_task0_may_stop(double target) {
     const share_table t = all_tasks();
     scores_read_ahead = std::min(scores_read_ahead, read_sister_scores(true));
     double best = target;
+    const bool look = look_for_gone_now();
     for (int s = 1; s < t.n; ++s) {
-        take_reports(t, s);
+        take_reports(t, s, look);
         best = std::min({best, psister_best_scores[static_cast<size_t>(s)],
                          sister_scores_seen[static_cast<size_t>(s)]});
     }

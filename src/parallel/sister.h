@@ -65,6 +65,10 @@ void send_best_score(double score);
 double collect_sister_scores(double own);
 void report_end_to_coordinator(int stop_state, double score);
 double coordinate_scores(int* done, int stop_state, double own);
+// A task whose coordinated search ends in an error leaves the score sharing (among all tasks,
+// or among the fusers): task 0 (the first fuser) gives the verdict that all are done, and stops
+// the searches of the others; any other task reports its end, stopped and without a score.
+void leave_score_sharing(bool fusers);
 // The same among the fusers of the groups ("pcoord 3"), task 0 the first fuser.
 void send_best_score_fusers(double score);
 void report_end_to_coordinator_2(int stop_state, double score);
@@ -120,6 +124,7 @@ enum sister_fuser_tags : int {
     TAG_FUSER_PAUSE = 99884,
     TAG_FUSER_RESUME = 99885,
     TAG_FUSER_SCORE = 99886,  // double: the fuser's best score at its end
+    TAG_BUILDER_LEFT = 99887, // int: a builder's search (its number) ended in an error
 };
 extern int my_coord_fuser;  // a builder's fuser, -1 in a fuser
 extern std::vector<int32_t> psister_builder_ids, psister_fuser_ids;
@@ -140,6 +145,9 @@ void pause_builders();
 void resume_builders();
 // Builder: sends its trees from index first on, obeys its fuser; 1 when it must stop.
 int builder_exchange_trees(int first);
+// Builder whose search ends in an error: tells its fuser, which then waits for its trees no
+// longer (as for a builder that died).
+void leave_fuser();
 // Builder, from the poll loop: sleeps while its fuser has paused it.
 void builder_poll_fuser();
 // Builder: the fuser's final score, or -1.0 when none came within the give-up time.

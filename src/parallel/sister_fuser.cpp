@@ -53,8 +53,26 @@ void answer_builder(int b, int code, int count) {
     sister_msg_send(psister_builder_ids, b, TAG_FUSER_ANSWER);
 }
 
-// Whether every builder of this fuser is gone, with nothing of it left to read (under PVM the
-// daemon is asked at most once a second).
+// The builders whose search of this number ended in an error (they said so).
+std::vector<uint8_t> builders_left;
+int builders_left_search = -1;
+
+bool builder_left(int b) {
+    if (builders_left_search != stop_order_number()) {
+        builders_left.assign(static_cast<size_t>(num_pbuilders), 0);
+        builders_left_search = stop_order_number();
+    }
+    uint8_t& left = builders_left[static_cast<size_t>(b)];
+    while (sister_msg_receive(psister_builder_ids, b, TAG_BUILDER_LEFT)) {
+        const int n = msg_get_int();
+        msg_done();
+        if (n == stop_order_number()) left = 1;
+    }
+    return left != 0;
+}
+
+// Whether every builder of this fuser is gone (dead, or out of the search by an error), with
+// nothing of it left to read (under PVM the daemon is asked at most once a second).
 bool builders_all_gone(double* looked) {
     if (num_pbuilders < 2) return false;
     if (!mpi) {
@@ -63,7 +81,8 @@ bool builders_all_gone(double* looked) {
         *looked = now;
     }
     for (int b = 1; b < num_pbuilders; ++b)
-        if (!sister_gone(psister_builder_ids, b) || sister_msg_waiting(psister_builder_ids, b))
+        if (!(builder_left(b) || sister_gone(psister_builder_ids, b)) ||
+            sister_msg_waiting(psister_builder_ids, b))
             return false;
     return true;
 }
@@ -187,6 +206,12 @@ int builder_exchange_trees(int first) {
         coordinator_wants_retouch = count;
     }
     return 0;
+}
+
+void leave_fuser() {
+    sister_msg_begin(4);
+    msg_put_int(stop_order_number());
+    sister_msg_send(psister_ids, fuser_index(), TAG_BUILDER_LEFT);
 }
 
 void builder_poll_fuser() {

@@ -32,7 +32,7 @@ void mpi_slave_init(int flag) {
                 pool_member_main();
             std::fputs("No parent communicator! \n", stderr);
             std::fflush(stderr);
-            mpx_finalize();
+            mpx_finalize(1);
             std::exit(1);
         }
         mpi_parentcomm = parent;
@@ -44,13 +44,17 @@ void mpi_slave_init(int flag) {
     if (flag) mpx_send(mpi_parentcomm, 0, TAG_NAME_OR_RAM, mpi_hostName, mpi_hostName_len);
 }
 
-static void mpi_finalize_at_exit() {
+// (Called at the process's end with its exit status: MPI's end, when it cannot finish, ends
+// the process with that status.)
+static void mpi_finalize_at_exit(int status, void*) {
     if (mpx_relayed || !mpx_initialized()) return;
     if (mpx_finalized()) {
         std::fputs("\nMPI already finalized\n", stderr);
     } else {
         pool_end();
-        mpx_finalize();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        mpx_finalize(status);
     }
     std::fflush(stderr);
 }
@@ -59,7 +63,7 @@ static void mpi_start() {
     static int registered = 0;
     mpx_init();
     if (!registered) {
-        std::atexit(mpi_finalize_at_exit);
+        on_exit(mpi_finalize_at_exit, nullptr);
         registered = 1;
     }
 }

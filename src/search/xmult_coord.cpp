@@ -20,6 +20,7 @@
 #include "weights/weights.h"
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <unistd.h>
 #include <vector>
 
@@ -304,8 +305,23 @@ int xmult_shared_scores(int H) {
     }
 }
 
+// A search that ends in an error leaves its sisters nothing to wait for: the agreement on
+// scores and a fuser no longer count on it (its fuser's builders are stopped below, and task
+// 0's stop order ends the consensus stabilization), so that the job ends and the master gets
+// what the other tasks found.
+static void leave_sisters_on_error() {
+    if (xmult_coord_builder()) {
+        leave_fuser();
+    } else if (fusers_share()) {
+        leave_score_sharing(true);
+    } else if (xmult_coord_sharing() && !(is_coord_xmult & 4)) {
+        leave_score_sharing(false);
+    }
+}
+
 void xmult_coord_end() {
     if (!coordinated) return;
+    if (started && std::uncaught_exceptions() > 0) leave_sisters_on_error();
     // Task 0 ends the job's consensus stabilization however its search ended.
     if (started && (is_coord_xmult & 4) && myslavenum == 0) broadcast_stop();
     // A fuser stops its builders and tells them its score however its search ended.
