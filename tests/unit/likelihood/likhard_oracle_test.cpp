@@ -30,14 +30,14 @@ using namespace zem;
 namespace {
 
 std::vector<std::vector<std::string>> likhard_rows() {
-    return test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/likhard.tsv");
+    return test::read_tsv(test::repo_dir() + "/tests/oracle/likhard.tsv");
 }
 
 void read_case(const std::string& name, std::string tree) {
     std::replace(tree.begin(), tree.end(), ',', ' ');
     bool ok;
     std::string printed = test::run_commands(
-        "proc " + test::oracle_repo_dir() + "/tests/oracle/likhard_" + name + ".dat; tread " + tree,
+        "proc " + test::repo_dir() + "/tests/oracle/likhard_" + name + ".dat; tread " + tree,
         &ok);
     ASSERT_TRUE(ok && trees_in_mem == 1) << printed;
 }
