@@ -172,6 +172,24 @@ static int mpx_peer_lost(int comm, int rank, int turns) {
     return lost;
 }
 
+// Waits for a request to complete, napping between tests; when give_up(turns) says so the
+// request is cancelled and `abandoned` returned.
+template <class GiveUp> int mpx_wait_request(MPI_Request& req, int abandoned, GiveUp give_up) {
+    int turns = 0;
+    for (;;) {
+        int done = 0;
+        int rc = MPI_Test(&req, &done, MPI_STATUS_IGNORE);
+        if (rc != MPI_SUCCESS) return rc;
+        if (done) return 0;
+        if (give_up(turns)) {
+            MPI_Cancel(&req);
+            MPI_Request_free(&req);
+            return abandoned;
+        }
+        mpx_nap(&turns);
+    }
+}
+
 int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit,
              int (*keep_going)()) {
     if (mpx_relayed) return relay_send(comm, rank, tag, buf, len, limit);
@@ -181,21 +199,11 @@ int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit
     int rc = MPI_Isend(const_cast<void*>(buf), len, MPI_PACKED, rank, tag, c, &req);
     if (rc != MPI_SUCCESS) return rc;
     time_t began = std::time(nullptr);
-    int turns = 0;
-    for (;;) {
-        int done = 0;
-        rc = MPI_Test(&req, &done, MPI_STATUS_IGNORE);
-        if (rc != MPI_SUCCESS) return rc;
-        if (done) return 0;
+    // (A receiver that died reads nothing more.)
+    return mpx_wait_request(req, 1, [&](int turns) {
         bool late = limit > 0 && std::difftime(std::time(nullptr), began) > limit;
-        // (A receiver that died reads nothing more.)
-        if (late || (keep_going && !keep_going()) || mpx_peer_lost(comm, rank, turns)) {
-            MPI_Cancel(&req);
-            MPI_Request_free(&req);
-            return 1;
-        }
-        mpx_nap(&turns);
-    }
+        return late || (keep_going && !keep_going()) || mpx_peer_lost(comm, rank, turns);
+    });
 }
 
 int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, int len,
@@ -402,19 +410,8 @@ int mpx_recv(int comm, int rank, int tag, void* buf, int len) {
     MPI_Request req;
     int rc = MPI_Irecv(buf, len, MPI_PACKED, from, which, c, &req);
     if (rc != MPI_SUCCESS) return rc;
-    int turns = 0;
-    for (;;) {
-        int done = 0;
-        rc = MPI_Test(&req, &done, MPI_STATUS_IGNORE);
-        if (rc != MPI_SUCCESS) return rc;
-        if (done) return 0;
-        if (mpx_peer_lost(comm, rank, turns)) {
-            MPI_Cancel(&req);
-            MPI_Request_free(&req);
-            return MPI_ERR_OTHER;
-        }
-        mpx_nap(&turns);
-    }
+    return mpx_wait_request(req, MPI_ERR_OTHER,
+                            [&](int turns) { return mpx_peer_lost(comm, rank, turns); });
 }
 
 int mpx_spawn(const char* path, char** argv, int n, const char* hostfile, int* errcodes,
