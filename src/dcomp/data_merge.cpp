@@ -78,18 +78,30 @@ unsigned read_input_file(const std::string& path, unsigned run) {
             } else if (!match_option(cmdname, "nstates") && !(seen & SEEN_XREAD)) {
                 cmd_nstates();
             } else if (!match_option(cmdname, "tread")) {
-                skip_to_char(';');
+                skip_unread_statement();
             } else if (!match_option(cmdname, "blocks")) {
-                if (run & RUN_BLOCKS) cmd_blocks();
+                if (run & RUN_BLOCKS)
+                    cmd_blocks();
+                else
+                    skip_unread_statement();
             } else if (!match_option(cmdname, "ccode")) {
                 seen |= SEEN_CCODE;
-                if (run & RUN_CCODE) cmd_ccode();
+                if (run & RUN_CCODE)
+                    cmd_ccode();
+                else
+                    skip_unread_statement();
             } else if (!match_option(cmdname, "costs")) {
                 seen |= SEEN_COSTS;
-                if (run & RUN_COSTS) cmd_costs();
+                if (run & RUN_COSTS)
+                    cmd_costs();
+                else
+                    skip_unread_statement();
             } else if (!match_option(cmdname, "ancstates")) {
                 seen |= SEEN_ANC;
-                if (run & RUN_ANC) cmd_ancstates();
+                if (run & RUN_ANC)
+                    cmd_ancstates();
+                else
+                    skip_unread_statement();
             } else if (!match_option(cmdname, "cnames")) {
                 seen |= SEEN_CNAMES;
                 cmd_cnames();
@@ -100,6 +112,9 @@ unsigned read_input_file(const std::string& path, unsigned run) {
                     return seen;
                 }
                 ungtch();
+                skip_unread_statement();
+            } else {
+                skip_unread_statement();
             }
         }
         // On to the next statement; a file must end with "proc/;".

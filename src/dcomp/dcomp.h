@@ -45,6 +45,11 @@ void cmd_mrp();
 // dcomp [switches] OUT DATA1 DATA2 [NAMES] ;   compares two data sets and combines them
 void cmd_dcomp();
 
+// In a data file read by dcomp or dmerge: passes over the rest of a statement the reader does
+// not run, up to its ";" (or the end of the file), so that none of its words (group names,
+// file names) is taken for a command.
+void skip_unread_statement();
+
 // dmerge OUT [=DIR] IN1 ... ;   dmerge * ;   dmerge |OUT [=DIR] IN1 ... ;
 void cmd_dmerge();
 // dmerge* : fuses the active characters of identical names.

@@ -672,21 +672,16 @@ unsigned dcomp_read_file(int which, unsigned run, const char* label) {
                            "\nPlease remove command(s) for links and retry comparison.");
             } else if (!match_option(cmdname, "tread")) {
                 seen |= DCOMP_SEEN_TREES;
-                if (run & DCOMP_RUN_TREES) {
+                if (run & DCOMP_RUN_TREES)
                     cmd_tread();
-                } else {
-                    int was = ignore_quotes;
-                    ignore_quotes = 1;
-                    skip_to_char(';');
-                    ignore_quotes = was;
-                }
+                else
+                    skip_unread_statement();
             } else if (!match_option(cmdname, "blocks")) {
                 seen |= DCOMP_SEEN_BLOCKS;
                 cmd_blocks();
             } else if (!match_option(cmdname, "ccode")) {
                 seen |= DCOMP_SEEN_CCODE;
                 cmd_ccode();
-            } else if (!match_option(cmdname, "costs") || !match_option(cmdname, "ancstates")) {
             } else if (!match_option(cmdname, "cnames")) {
                 cmd_cnames();
             } else if (!match_option(cmdname, "procedure")) {
@@ -697,6 +692,10 @@ unsigned dcomp_read_file(int which, unsigned run, const char* label) {
                     return seen;
                 }
                 ungtch();
+                skip_unread_statement();
+            } else {
+                // "costs", "ancstates" and every other statement are passed over whole
+                skip_unread_statement();
             }
         }
         for (;;) {
@@ -710,6 +709,14 @@ unsigned dcomp_read_file(int which, unsigned run, const char* label) {
             }
         }
     }
+}
+
+void skip_unread_statement() {
+    int was = ignore_quotes;
+    ignore_quotes = 1;
+    while (!input_at_eof())
+        if (gtch() == ';') break;
+    ignore_quotes = was;
 }
 
 void cmd_dcomp() {

@@ -18,3 +18,13 @@ for pair in "_dct_new.dat _dct_old.dat" "_dc_qa.dat _dc_qb.dat" "_dcc1_new.dat _
         "$(wc -l <after.txt)" "$(cmp -s after.txt read.txt && echo the same || echo DIFFERENT)" \
         "$(grep -h 'No differences' self.txt)"
 done
+# A combined file read again by a comparison or a merge: the group names it holds
+# ("Unique_to_b2") end in a digit when the inputs' names do; none of their words is taken for a
+# statement ("b" for "blocks", "c" for "ccode").
+printf '%s\n' "xread 'A' 2 4 Ta 01 Tb 11 Tc 00 Td 10 ;" \
+    'cnames {0 colour red blue; {1 size small big; ;' 'proc/;' >b2.dat
+printf '%s\n' "xread 'B' 2 5 Ta 01 Tb 11 Tc 00 Td 10 Te 11 ;" \
+    'cnames {0 colour red blue; {1 shape round square; ;' 'proc/;' >c1.dat
+"$ZEM" bground "log /dev/null; dcomp o.dat b2.dat c1.dat; zzz;" </dev/null >/dev/null 2>&1
+"$ZEM" bground "log stdout; dcomp o2.dat o.dat b2.dat; dmerge m.dat o.dat c1.dat; zzz;" \
+    </dev/null 2>&1 | grep -E 'Error|QUITTING|Final combined|Total|Matrix \(' | sed 's/ *$//'
