@@ -636,34 +636,41 @@ int pool_begin(int n, int role, int* slot, int* free) {
         return got;
     }
     if (!pool_available() || mpx_rank(MPX_WORLD) != 0) return -1;
-    int want = pool_wanted(role, n, 0);
     // Members of jobs just collected are on their way back: they are waited for a while, also
     // when they are too few for the job, so that the members it falls short by are counted
-    // whole (not as many as happened to be back).
-    int turns = 0, meet = 0;
-    time_t began = std::time(nullptr);
-    for (;;) {
-        pool_serve();
-        meet = pool_can_meet(role, want, 0);
-        if (meet < 0 && role == POOL_ROLE_TASK &&
-            pool_pick(role, 0, true).size() > pool_pick(role, 0, false).size())
-            meet = 0;
-        if (meet != 0) break;
-        if (std::difftime(std::time(nullptr), began) > 10) {
-            meet = role != POOL_ROLE_TASK && !pool_pick(role, 0, false).empty() ? 1 : -1;
-            break;
-        }
-        poll_nap(&turns);
-    }
-    *free = role != POOL_ROLE_TASK ? want : static_cast<int>(pool_pick(role, 0, false).size());
-    if (meet < 0) return 0;
+    // whole (not as many as happened to be back). A grant whose member was found lost while
+    // it was handed out is made again of the members left: those on their way back are waited
+    // for again (the free ones alone may be too few).
+    int turns = 0, meet = 0, got = 0, want = 0;
     std::vector<int32_t> ranks;
     int ctag = 0;
-    int got = pool_grant(want, 0, role, ranks, &ctag);
-    // Members found lost while they were handed out: the job has those left, if enough.
-    *free = role != POOL_ROLE_TASK ? pool_wanted(role, n, 0)
-                                   : static_cast<int>(pool_pick(role, 0, false).size()) + got;
-    if (got <= 0) return 0;
+    time_t began = std::time(nullptr);
+    for (;;) {
+        want = pool_wanted(role, n, 0);
+        for (;;) {
+            pool_serve();
+            meet = pool_can_meet(role, want, 0);
+            if (meet < 0 && role == POOL_ROLE_TASK &&
+                pool_pick(role, 0, true).size() > pool_pick(role, 0, false).size())
+                meet = 0;
+            if (meet != 0) break;
+            if (std::difftime(std::time(nullptr), began) > 10) {
+                meet = role != POOL_ROLE_TASK && !pool_pick(role, 0, false).empty() ? 1 : -1;
+                break;
+            }
+            poll_nap(&turns);
+        }
+        *free = role != POOL_ROLE_TASK ? want : static_cast<int>(pool_pick(role, 0, false).size());
+        if (meet < 0) return 0;
+        got = pool_grant(want, 0, role, ranks, &ctag);
+        // Members found lost while they were handed out: the job has those left, if enough.
+        *free = role != POOL_ROLE_TASK ? pool_wanted(role, n, 0)
+                                       : static_cast<int>(pool_pick(role, 0, false).size()) + got;
+        if (got > 0) break;
+        if (pool_pick(role, 0, true).size() == pool_pick(role, 0, false).size() ||
+            std::difftime(std::time(nullptr), began) > 10)
+            return 0;
+    }
     const int32_t self = 0;
     if (mpx_intercomm(&self, 1, ranks.data(), got, ctag, slot) != 0) return 0;
     pool_jobs.push_back({*slot, ctag, ranks, std::vector<uint8_t>(ranks.size(), 0)});

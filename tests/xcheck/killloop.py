@@ -299,9 +299,9 @@ def run_one(args, rng, backend, work, pvm, durations):
              and "lost member" in text and "Got results from j1" not in text)
     if not hang and not short:
         # (The marks on lines of their own: an error's echo of the commands holds them too.)
-        if not re.search(r"^AFTER-GET", text, re.M):
+        if not re.search(r"^\r*AFTER-GET", text, re.M):
             problems.append("the commands after \"pzem get\" did not run")
-        elif not re.search(r"^AFTER-SECOND", text, re.M):
+        elif not re.search(r"^\r*AFTER-SECOND", text, re.M):
             problems.append("the second job or the last command did not run")
     for line in text.splitlines():
         if line.startswith("Got results from j1 ("):
