@@ -18,7 +18,7 @@
                     X(MPI_Irecv) X(MPI_Get_count) X(MPI_Comm_spawn) X(MPI_Info_create) X(MPI_Info_set)          \
                         X(MPI_Info_free) X(MPI_Error_class) X(MPI_Error_string) X(MPI_Comm_group)  \
                             X(MPI_Group_incl) X(MPI_Comm_create_group) X(MPI_Group_free)           \
-                                X(MPI_Intercomm_create) X(MPI_Comm_free) X(MPI_Comm_disconnect)
+                                X(MPI_Comm_dup) X(MPI_Comm_free) X(MPI_Comm_disconnect)
 
 namespace zem::mpi_library {
 
@@ -73,6 +73,6 @@ inline int finalized(int* flag) {
 #define MPI_Group_incl ::zem::mpi_library::functions().MPI_Group_incl
 #define MPI_Comm_create_group ::zem::mpi_library::functions().MPI_Comm_create_group
 #define MPI_Group_free ::zem::mpi_library::functions().MPI_Group_free
-#define MPI_Intercomm_create ::zem::mpi_library::functions().MPI_Intercomm_create
+#define MPI_Comm_dup ::zem::mpi_library::functions().MPI_Comm_dup
 #define MPI_Comm_free ::zem::mpi_library::functions().MPI_Comm_free
 #define MPI_Comm_disconnect ::zem::mpi_library::functions().MPI_Comm_disconnect

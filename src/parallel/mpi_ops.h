@@ -97,11 +97,18 @@ int mpx_spawn(const char* path, char** argv, int n, const char* hostfile, int* e
 int mpx_is_spawn_error(int code);
 // The library's text for an MPI error code in one line: its class and the innermost cause.
 void mpx_error_text(int code, char* buf, int cap);
-// The communicator of the given world ranks (MPI_Comm_create_group over the world; only they
-// take part); the intercommunicator between a local communicator (its rank 0 the leader) and
-// the process of world rank remote_leader. 0 or the MPI error code.
+// The contexts of a pool's jobs, made once by the given world ranks together (rank 0 and the
+// members, when the pool starts): MPX_CONTEXT_PAIRS pairs, one for a job's master and tasks and
+// one for its sisters. A job's tag picks its pair (tag % MPX_CONTEXT_PAIRS): jobs running at
+// once must have tags of different pairs. 0 or the MPI error code.
+constexpr int MPX_CONTEXT_PAIRS = 40;
+int mpx_make_contexts(const int* world_ranks, int n, int tag);
+// A job's communicators over those contexts, made by each process on its own (no collective
+// call, nothing to wait for): the communicator of the given world ranks (the caller among
+// them), and the intercommunicator between local and remote world ranks (the caller among the
+// local ones). 0 or the MPI error code.
 int mpx_group_comm(const int* world_ranks, int n, int tag, int* slot);
-int mpx_intercomm(int local, int remote_leader, int tag, int* slot);
+int mpx_intercomm(const int* local, int nlocal, const int* remote, int nremote, int tag, int* slot);
 void mpx_comm_free(int slot);
 void mpx_comm_disconnect(int slot);
 

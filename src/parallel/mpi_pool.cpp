@@ -54,6 +54,8 @@ enum : int {
     POOL_JOIN = 31018,               // rank 0 to the members of a grant: join the job's master
     POOL_JOINED = 31019,             // a member to rank 0: it joined the job's master
     POOL_ORPHAN = 31020,             // rank 0 to a member: its job's master (a member) is lost
+    POOL_CONTEXTS = 31021,           // rank 0 to the members: the pool's ranks, to make the
+                                     // jobs' contexts with
 };
 
 // The word of the pool's end: the members end MPI, or (a process of the run died) skip its
@@ -180,6 +182,23 @@ static int pool_wanted(int role, int n, int requester) {
 }
 
 static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag);
+
+// A job's tag picks the contexts its communicators use (mpx_intercomm): the next tag whose
+// pair no job running now holds (the jobs of rank 0, and those whose members are not yet
+// free again, sub-jobs of members included).
+static int pool_take_tag() {
+    for (int tries = 0;; ++tries) {
+        const int tag = pool_next_tag;
+        pool_next_tag = pool_next_tag >= 29000 ? 1000 : pool_next_tag + 1;
+        bool held = false;
+        for (const pool_member_rec& m : pool_members)
+            held = held || ((m.state == pool_state::busy || m.state == pool_state::returning) &&
+                            m.ctag % MPX_CONTEXT_PAIRS == tag % MPX_CONTEXT_PAIRS);
+        for (const pool_job_rec& j : pool_jobs)
+            held = held || j.ctag % MPX_CONTEXT_PAIRS == tag % MPX_CONTEXT_PAIRS;
+        if (!held || tries >= MPX_CONTEXT_PAIRS) return tag;
+    }
+}
 static int pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester);
 static void pool_send_member(int rank, int tag, const void* buf, int len);
 
@@ -198,8 +217,7 @@ static int pool_grant(int n, int requester, int role, std::vector<int32_t>& rank
         if (ranks.empty() || (role == POOL_ROLE_TASK && static_cast<int>(ranks.size()) < n))
             return 0;
         if (static_cast<int>(ranks.size()) > n) ranks.resize(static_cast<size_t>(n));
-        *ctag = pool_next_tag;
-        pool_next_tag = pool_next_tag >= 29000 ? 1000 : pool_next_tag + 1;
+        *ctag = pool_take_tag();
         for (int32_t r : ranks)
             if (pool_member_rec* m = pool_member(r)) {
                 m->state = pool_state::busy;
@@ -277,9 +295,9 @@ static void pool_read_joined() {
 
 // The member is gone: never handed out again, and its task in a job of this process is lost.
 // MPI's end would wait for it for ever: neither this process nor the members left go there.
-// A member given up while it waits in a job's set-up for a sister that died (stuck) is alive
-// but can never come back: closing its lifeline ends it.
-static void pool_member_lost(pool_member_rec& m, bool stuck = false) {
+// The job's other tasks are told (a member that dies cannot tell its task's sisters itself):
+// none of them waits for the lost one, as coordinated searches do for their coordinator.
+static void pool_member_lost(pool_member_rec& m) {
     m.state = pool_state::lost;
     m.pinged = 0;
     m.joining = -1;
@@ -296,21 +314,18 @@ static void pool_member_lost(pool_member_rec& m, bool stuck = false) {
             task = static_cast<int>(i);
             for (int e = 0; mpi_joblist && e < MAXJOBS; ++e)
                 if (mpi_joblist[e].tasks && mpi_joblist[e].comm == j.slot) job = &mpi_joblist[e];
+            const int32_t notice[2] = {j.ctag, task};
+            for (size_t k = 0; k < j.ranks.size(); ++k)
+                if (!j.lost[k])
+                    mpx_send(j.slot, static_cast<int>(k), TAG_TASK_LOST, notice, sizeof notice,
+                             1.0);
         }
-    if (stuck)
-        print_formatted("P-ZEM: gave up member %i of the MPI pool (its job's set-up lost a member)",
-                        m.rank);
-    else if (job)
+    if (job)
         print_formatted("P-ZEM: lost member %i of the MPI pool (task %i of job %s)", m.rank, task,
                         job->name);
     else
         print_formatted("P-ZEM: lost member %i of the MPI pool", m.rank);
     print_newline();
-    // Members told to join a sub-job of this one, and that have not said they joined it, wait
-    // for it for ever.
-    pool_read_joined();
-    for (pool_member_rec& k : pool_members)
-        if (k.joining == m.rank && k.state != pool_state::lost) pool_member_lost(k, true);
     // Members whose task serves a sub-job of this one would wait for their release for ever:
     // they are let go, and are on their way back.
     for (pool_member_rec& k : pool_members)
@@ -424,15 +439,14 @@ static bool pool_confirm(const std::vector<int32_t>& ranks, int ctag) {
     return !lost;
 }
 
-// Once the grant is confirmed, its members make their sisters' communicator together (a
-// collective call), say so, and wait for the word to join the requester. One that dies before
-// it has said so leaves the others in that call for ever: the grant is called off, the members
-// that made the communicator stand down and are free again, and those still in the call are
-// given up (they can never leave it). The grant is called off as well, once every member made
-// the communicator, when the requester (a member whose task asked for the job) is lost
-// meanwhile. Members are waited for as for their acceptance. 1 when the members may join, 0
-// when the grant is to be made again of the members left, -1 when it is not to be made again
-// (the communicator could not be made, or the requester is lost).
+// Once the grant is confirmed, its members make their sisters' communicator, say so, and wait
+// for the word to join the requester. When one dies before it has said so, the grant is
+// called off and the members left are free again (the communicators are views of contexts
+// made when the pool started: nobody waits in their making for a dead member). The grant is
+// called off as well, once every member made the communicator, when the requester (a member
+// whose task asked for the job) is lost meanwhile. Members are waited for as for their acceptance.
+// 1 when the members may join, 0 when the grant is to be made again of the members left, -1 when it
+// is not to be made again (the communicator could not be made, or the requester is lost).
 static int pool_formed(const std::vector<int32_t>& ranks, int ctag, int requester) {
     std::vector<uint8_t> formed;
     // (dead: a member of the grant is lost)
@@ -445,7 +459,6 @@ static int pool_formed(const std::vector<int32_t>& ranks, int ctag, int requeste
     for (size_t i = 0; i < ranks.size(); ++i) {
         pool_member_rec* m = pool_member(ranks[i]);
         if (!m) continue;
-        if (dead && !formed[i] && m->state != pool_state::lost) pool_member_lost(*m, true);
         if (lost && m->state != pool_state::lost) m->state = pool_state::free;
         if (!lost && requester > 0) m->joining = requester;
         pool_send_member(ranks[i], lost ? POOL_CANCEL : POOL_JOIN, &word, sizeof word);
@@ -601,6 +614,15 @@ void pool_start() {
     // Members in the order of their ranks: the first job's task i is served by world rank i + 1.
     std::sort(pool_members.begin(), pool_members.end(),
               [](const pool_member_rec& a, const pool_member_rec& b) { return a.rank < b.rank; });
+    // The jobs' contexts, made once by rank 0 and the members together: a pool that could not
+    // make them has no members to hand out.
+    if (!pool_members.empty()) {
+        std::vector<int32_t> ranks{0};
+        for (const pool_member_rec& m : pool_members) ranks.push_back(m.rank);
+        for (const pool_member_rec& m : pool_members) pool_send_ints(m.rank, POOL_CONTEXTS, ranks);
+        if (mpx_make_contexts(ranks.data(), static_cast<int>(ranks.size()), POOL_CONTEXTS) != 0)
+            pool_members.clear();
+    }
     pool_open_lines(began);
 }
 
@@ -614,35 +636,43 @@ int pool_begin(int n, int role, int* slot, int* free) {
         return got;
     }
     if (!pool_available() || mpx_rank(MPX_WORLD) != 0) return -1;
-    int want = pool_wanted(role, n, 0);
     // Members of jobs just collected are on their way back: they are waited for a while, also
     // when they are too few for the job, so that the members it falls short by are counted
-    // whole (not as many as happened to be back).
-    int turns = 0, meet = 0;
-    time_t began = std::time(nullptr);
-    for (;;) {
-        pool_serve();
-        meet = pool_can_meet(role, want, 0);
-        if (meet < 0 && role == POOL_ROLE_TASK &&
-            pool_pick(role, 0, true).size() > pool_pick(role, 0, false).size())
-            meet = 0;
-        if (meet != 0) break;
-        if (std::difftime(std::time(nullptr), began) > 10) {
-            meet = role != POOL_ROLE_TASK && !pool_pick(role, 0, false).empty() ? 1 : -1;
-            break;
-        }
-        poll_nap(&turns);
-    }
-    *free = role != POOL_ROLE_TASK ? want : static_cast<int>(pool_pick(role, 0, false).size());
-    if (meet < 0) return 0;
+    // whole (not as many as happened to be back). A grant whose member was found lost while
+    // it was handed out is made again of the members left: those on their way back are waited
+    // for again (the free ones alone may be too few).
+    int turns = 0, meet = 0, got = 0, want = 0;
     std::vector<int32_t> ranks;
     int ctag = 0;
-    int got = pool_grant(want, 0, role, ranks, &ctag);
-    // Members found lost while they were handed out: the job has those left, if enough.
-    *free = role != POOL_ROLE_TASK ? pool_wanted(role, n, 0)
-                                   : static_cast<int>(pool_pick(role, 0, false).size()) + got;
-    if (got <= 0) return 0;
-    if (mpx_intercomm(MPX_SELF, ranks[0], ctag, slot) != 0) return 0;
+    time_t began = std::time(nullptr);
+    for (;;) {
+        want = pool_wanted(role, n, 0);
+        for (;;) {
+            pool_serve();
+            meet = pool_can_meet(role, want, 0);
+            if (meet < 0 && role == POOL_ROLE_TASK &&
+                pool_pick(role, 0, true).size() > pool_pick(role, 0, false).size())
+                meet = 0;
+            if (meet != 0) break;
+            if (std::difftime(std::time(nullptr), began) > 10) {
+                meet = role != POOL_ROLE_TASK && !pool_pick(role, 0, false).empty() ? 1 : -1;
+                break;
+            }
+            poll_nap(&turns);
+        }
+        *free = role != POOL_ROLE_TASK ? want : static_cast<int>(pool_pick(role, 0, false).size());
+        if (meet < 0) return 0;
+        got = pool_grant(want, 0, role, ranks, &ctag);
+        // Members found lost while they were handed out: the job has those left, if enough.
+        *free = role != POOL_ROLE_TASK ? pool_wanted(role, n, 0)
+                                       : static_cast<int>(pool_pick(role, 0, false).size()) + got;
+        if (got > 0) break;
+        if (pool_pick(role, 0, true).size() == pool_pick(role, 0, false).size() ||
+            std::difftime(std::time(nullptr), began) > 10)
+            return 0;
+    }
+    const int32_t self = 0;
+    if (mpx_intercomm(&self, 1, ranks.data(), got, ctag, slot) != 0) return 0;
     pool_jobs.push_back({*slot, ctag, ranks, std::vector<uint8_t>(ranks.size(), 0)});
     return got;
 }
@@ -806,14 +836,15 @@ static pid_t member_take_task(int* fd, int role) {
 }
 
 // (ZEM_POOL_STOP_AT_SETUP, for the tests: "R" has the member of world rank R stop itself once,
-// between the word to set its first job up and the set-up; "R:sub", between the grant of the
-// first sub-job its task asked for and joining that sub-job's members; so that a test can
-// kill it there.)
-static void member_setup_pause(bool sub) {
+// between the word to set its first job up and the set-up; "R:join", between the word to join
+// its first job's requester and joining it; "R:sub", between the grant of the first sub-job its
+// task asked for and joining that sub-job's members; so that a test can kill it there.)
+static void member_setup_pause(const char* point) {
     static bool paused = false;
     const char* word = std::getenv("ZEM_POOL_STOP_AT_SETUP");
+    const char* colon = word ? std::strchr(word, ':') : nullptr;
     if (paused || !word || std::atoi(word) != mpx_rank(MPX_WORLD) ||
-        (std::strstr(word, ":sub") != nullptr) != sub)
+        std::strcmp(colon ? colon : "", point) != 0)
         return;
     paused = true;
     raise(SIGSTOP);
@@ -844,8 +875,9 @@ static int member_request(int n, int role, int* slot, int* free, int* ctag) {
             int got = a.size() >= 3 ? a[0] : 0;
             if (a.size() >= 3) *free = a[2];
             if (got <= 0 || static_cast<int>(a.size()) < 3 + got) return 0;
-            member_setup_pause(true);
-            if (mpx_intercomm(MPX_SELF, a[3], a[1], slot) != 0) return 0;
+            member_setup_pause(":sub");
+            const int32_t self = mpx_rank(MPX_WORLD);
+            if (mpx_intercomm(&self, 1, a.data() + 3, got, a[1], slot) != 0) return 0;
             *ctag = a[1];
             member_subjobs.push_back({*slot, got});
             return got;
@@ -1005,6 +1037,19 @@ void pool_member_main() {
     int len = mpx_processor_name(name, sizeof name);
     mpx_send(MPX_WORLD, 0, POOL_READY, name, len > 0 ? len : 0);
     int turns = 0;
+    // The jobs' contexts are made with rank 0 and the other members first (a member that was
+    // not in time for the pool is never told, and never handed out).
+    for (;;) {
+        if (member_end_waiting()) member_finish();
+        const std::vector<int32_t> ranks = pool_recv_ints(MPX_WORLD, 0, POOL_CONTEXTS);
+        if (!ranks.empty()) {
+            mpx_make_contexts(ranks.data(), static_cast<int>(ranks.size()), POOL_CONTEXTS);
+            break;
+        }
+        poll_nap(&turns);
+        if (turns > 200) turns = 100;
+    }
+    turns = 0;
     for (;;) {
         if (member_end_waiting()) member_finish();
         std::vector<int32_t> a = pool_recv_ints(MPX_WORLD, 0, POOL_ASSIGN);
@@ -1023,7 +1068,7 @@ void pool_member_main() {
         // Rank 0 is told that the assignment was taken, and says whether the job is set up.
         mpx_send(MPX_WORLD, 0, POOL_ACCEPT, &ctag, sizeof ctag, 0, member_keep_going);
         if (!member_told_go(ctag, POOL_GO)) continue;
-        member_setup_pause(false);
+        member_setup_pause("");
         // The sisters' communicator first; the requester is joined once rank 0 knows that
         // every member made it.
         int sisters = MPX_NONE, parent = MPX_NONE;
@@ -1033,7 +1078,8 @@ void pool_member_main() {
             mpx_comm_free(sisters);
             continue;
         }
-        if (formed[1] && mpx_intercomm(sisters, requester, ctag, &parent) == 0) {
+        if (formed[1]) member_setup_pause(":join");
+        if (formed[1] && mpx_intercomm(a.data() + 4, n, &requester, 1, ctag, &parent) == 0) {
             mpx_send(MPX_WORLD, 0, POOL_JOINED, &ctag, sizeof ctag, 0, member_keep_going);
             member_run_job(parent, sisters, role, ctag);
         } else

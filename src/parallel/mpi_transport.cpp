@@ -23,6 +23,45 @@ int mpx_relayed = 0;
 static MPI_Comm mpx_comms[MPX_MAX_COMMS];
 static int mpx_comms_ready = 0;
 
+// The communicators of a pool's jobs are views of contexts made once, when the pool starts,
+// over rank 0 and every member: a job's set-up then makes no collective call, which a process
+// dying meanwhile would hold for ever. A view lists the context's ranks of its local group
+// (the caller's index among them is its rank) and, for a job's master and tasks, of the remote
+// group; messages go on the context of the job's tag, one for the master and its tasks and one
+// for the sisters. A message on a context from a process outside the view (left over from an
+// earlier job on the same context) is dropped when it is found.
+struct mpx_view {
+    bool on = false;
+    bool inter = false;
+    std::vector<int> local, remote;
+    int me = -1;
+};
+static mpx_view mpx_views[MPX_MAX_COMMS];
+static std::vector<MPI_Comm> mpx_contexts;
+static std::vector<int> mpx_context_rank;  // by world rank: its rank in the contexts (-1: none)
+
+static const mpx_view* mpx_view_of(int slot) {
+    return slot >= 2 && slot < MPX_MAX_COMMS && mpx_views[slot].on ? &mpx_views[slot] : nullptr;
+}
+
+// The rank in the context of a view's rank (MPX_ANY stays so).
+static int mpx_to_context(int slot, int rank) {
+    const mpx_view* v = mpx_view_of(slot);
+    if (!v || rank < 0) return rank;
+    const std::vector<int>& peers = v->inter ? v->remote : v->local;
+    return rank < static_cast<int>(peers.size()) ? peers[static_cast<size_t>(rank)] : MPI_PROC_NULL;
+}
+
+// The view's rank of a context's rank, or -1 when it is not the view's.
+static int mpx_from_context(int slot, int rank) {
+    const mpx_view* v = mpx_view_of(slot);
+    if (!v) return rank;
+    const std::vector<int>& peers = v->inter ? v->remote : v->local;
+    for (size_t i = 0; i < peers.size(); ++i)
+        if (peers[i] == rank) return static_cast<int>(i);
+    return -1;
+}
+
 static void mpx_table_init() {
     if (mpx_comms_ready) return;
     for (MPI_Comm& c : mpx_comms) c = MPI_COMM_NULL;
@@ -102,6 +141,7 @@ void mpx_finalize(int status) {
 
 int mpx_rank(int comm) {
     if (mpx_relayed) return relay_comm_query(RELAY_RANK, comm);
+    if (const mpx_view* v = mpx_view_of(comm)) return v->me;
     int r = -1;
     MPI_Comm c = mpx_comm_of(comm);
     if (c != MPI_COMM_NULL) MPI_Comm_rank(c, &r);
@@ -110,6 +150,7 @@ int mpx_rank(int comm) {
 
 int mpx_size(int comm) {
     if (mpx_relayed) return relay_comm_query(RELAY_SIZE, comm);
+    if (const mpx_view* v = mpx_view_of(comm)) return static_cast<int>(v->local.size());
     int n = 0;
     MPI_Comm c = mpx_comm_of(comm);
     if (c != MPI_COMM_NULL) MPI_Comm_size(c, &n);
@@ -118,6 +159,7 @@ int mpx_size(int comm) {
 
 int mpx_remote_size(int comm) {
     if (mpx_relayed) return relay_comm_query(RELAY_REMOTE_SIZE, comm);
+    if (const mpx_view* v = mpx_view_of(comm)) return static_cast<int>(v->remote.size());
     int n = 0;
     MPI_Comm c = mpx_comm_of(comm);
     if (c != MPI_COMM_NULL) MPI_Comm_remote_size(c, &n);
@@ -196,7 +238,8 @@ int mpx_send(int comm, int rank, int tag, const void* buf, int len, double limit
     MPI_Comm c = mpx_comm_of(comm);
     if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
     MPI_Request req;
-    int rc = MPI_Isend(const_cast<void*>(buf), len, MPI_PACKED, rank, tag, c, &req);
+    int rc = MPI_Isend(const_cast<void*>(buf), len, MPI_PACKED, mpx_to_context(comm, rank), tag, c,
+                       &req);
     if (rc != MPI_SUCCESS) return rc;
     time_t began = std::time(nullptr);
     // (A receiver that died reads nothing more.)
@@ -214,8 +257,8 @@ int mpx_send_each(int comm, const int* ranks, int n, int tag, const void* buf, i
     std::vector<MPI_Request> reqs(static_cast<size_t>(n), MPI_REQUEST_NULL);
     for (int i = 0; i < n; ++i) {
         gone[i] = 0;
-        int rc = MPI_Isend(const_cast<void*>(buf), len, MPI_PACKED, ranks[i], tag, c,
-                           &reqs[static_cast<size_t>(i)]);
+        int rc = MPI_Isend(const_cast<void*>(buf), len, MPI_PACKED, mpx_to_context(comm, ranks[i]),
+                           tag, c, &reqs[static_cast<size_t>(i)]);
         if (rc != MPI_SUCCESS) {
             for (int j = 0; j < i; ++j) MPI_Wait(&reqs[static_cast<size_t>(j)], MPI_STATUS_IGNORE);
             return rc;
@@ -267,7 +310,8 @@ int mpx_send_nowait(int comm, int rank, int tag, const void* buf, int len) {
     MPI_Comm c = mpx_comm_of(comm);
     if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
     std::memcpy(mpx_nowait_copy, buf, static_cast<size_t>(len));
-    return MPI_Isend(mpx_nowait_copy, len, MPI_PACKED, rank, tag, c, &mpx_nowait_req);
+    return MPI_Isend(mpx_nowait_copy, len, MPI_PACKED, mpx_to_context(comm, rank), tag, c,
+                     &mpx_nowait_req);
 }
 
 // Sends whose buffers their callers keep until the send completes (sister messages).
@@ -286,6 +330,7 @@ int mpx_isend(int comm, int rank, int tag, const void* buf, int len) {
     }
     MPI_Comm c = mpx_comm_of(comm);
     if (c == MPI_COMM_NULL) return -1;
+    rank = mpx_to_context(comm, rank);
     int slot = 0;
     while (slot < MPX_PENDING_SENDS && mpx_pending[slot] != MPI_REQUEST_NULL) ++slot;
     // Every handle in use: those whose sends are over are taken back first.
@@ -341,7 +386,8 @@ int mpx_isend_copy(int comm, int rank, int tag, const void* buf, int len) {
     if (len < 0) return MPI_ERR_COUNT;
     mpx_copied_send s{MPI_REQUEST_NULL, std::vector<char>(static_cast<size_t>(len) + 1)};
     if (len > 0) std::memcpy(s.bytes.data(), buf, static_cast<size_t>(len));
-    const int rc = MPI_Isend(s.bytes.data(), len, MPI_PACKED, rank, tag, c, &s.req);
+    const int rc =
+        MPI_Isend(s.bytes.data(), len, MPI_PACKED, mpx_to_context(comm, rank), tag, c, &s.req);
     if (rc != MPI_SUCCESS) return rc;
     // (The vector's bytes stay where they are when the record moves.)
     mpx_copied.push_back(std::move(s));
@@ -374,14 +420,26 @@ int mpx_iprobe(int comm, int rank, int tag, mpx_status* st) {
     if (c == MPI_COMM_NULL) return -1;
     int flag = 0;
     MPI_Status status;
-    int rc = MPI_Iprobe(rank == MPX_ANY ? MPI_ANY_SOURCE : rank, tag == MPX_ANY ? MPI_ANY_TAG : tag,
-                        c, &flag, &status);
-    if (rc != MPI_SUCCESS) return -1;
-    if (!flag) return 0;
+    const int from = rank == MPX_ANY ? MPI_ANY_SOURCE : mpx_to_context(comm, rank);
+    const int which = tag == MPX_ANY ? MPI_ANY_TAG : tag;
+    int source = -1;
+    for (;;) {
+        int rc = MPI_Iprobe(from, which, c, &flag, &status);
+        if (rc != MPI_SUCCESS) return -1;
+        if (!flag) return 0;
+        source = mpx_from_context(comm, status.MPI_SOURCE);
+        if (source >= 0) break;
+        // (A message of an earlier job on the context: read and dropped.)
+        int bytes = 0;
+        MPI_Get_count(&status, MPI_CHAR, &bytes);
+        std::vector<char> drop(static_cast<size_t>(bytes) + 1);
+        MPI_Recv(drop.data(), bytes, MPI_PACKED, status.MPI_SOURCE, status.MPI_TAG, c,
+                 MPI_STATUS_IGNORE);
+    }
     if (st) {
         int bytes = 0;
         MPI_Get_count(&status, MPI_CHAR, &bytes);
-        st->source = status.MPI_SOURCE;
+        st->source = source;
         st->tag = status.MPI_TAG;
         st->bytes = bytes;
     }
@@ -400,7 +458,7 @@ int mpx_recv(int comm, int rank, int tag, void* buf, int len) {
     if (mpx_relayed) return relay_recv(comm, rank, tag, buf, len);
     MPI_Comm c = mpx_comm_of(comm);
     if (c == MPI_COMM_NULL) return MPI_ERR_COMM;
-    const int from = rank == MPX_ANY ? MPI_ANY_SOURCE : rank;
+    const int from = rank == MPX_ANY ? MPI_ANY_SOURCE : mpx_to_context(comm, rank);
     const int which = tag == MPX_ANY ? MPI_ANY_TAG : tag;
     if (!mpx_sender_lost || rank == MPX_ANY)
         return MPI_Recv(buf, len, MPI_PACKED, from, which, c, MPI_STATUS_IGNORE);
@@ -455,26 +513,90 @@ void mpx_error_text(int code, char* buf, int cap) {
     std::snprintf(buf, static_cast<size_t>(cap), "%s", first.c_str());
 }
 
-int mpx_group_comm(const int* world_ranks, int n, int tag, int* slot) {
-    *slot = MPX_NONE;
+int mpx_make_contexts(const int* world_ranks, int n, int tag) {
+    if (!mpx_contexts.empty()) return 0;
     MPI_Group world, group;
     MPI_Comm_group(MPI_COMM_WORLD, &world);
     MPI_Group_incl(world, n, const_cast<int*>(world_ranks), &group);
-    MPI_Comm c = MPI_COMM_NULL;
-    int rc = MPI_Comm_create_group(MPI_COMM_WORLD, group, tag, &c);
+    MPI_Comm base = MPI_COMM_NULL;
+    int rc = MPI_Comm_create_group(MPI_COMM_WORLD, group, tag, &base);
     MPI_Group_free(&group);
     MPI_Group_free(&world);
-    if (rc == MPI_SUCCESS && c != MPI_COMM_NULL) *slot = mpx_new_slot(c);
-    return rc;
+    if (rc != MPI_SUCCESS || base == MPI_COMM_NULL) return rc != MPI_SUCCESS ? rc : MPI_ERR_COMM;
+    MPI_Comm_set_errhandler(base, MPI_ERRORS_RETURN);
+    std::vector<MPI_Comm> made{base};
+    for (int i = 1; i < 2 * MPX_CONTEXT_PAIRS; ++i) {
+        MPI_Comm c = MPI_COMM_NULL;
+        rc = MPI_Comm_dup(base, &c);
+        if (rc != MPI_SUCCESS) return rc;
+        MPI_Comm_set_errhandler(c, MPI_ERRORS_RETURN);
+        made.push_back(c);
+    }
+    mpx_contexts = made;
+    int size = 0;
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    mpx_context_rank.assign(static_cast<size_t>(size), -1);
+    for (int i = 0; i < n; ++i)
+        if (world_ranks[i] >= 0 && world_ranks[i] < size)
+            mpx_context_rank[static_cast<size_t>(world_ranks[i])] = i;
+    return 0;
 }
 
-int mpx_intercomm(int local, int remote_leader, int tag, int* slot) {
+// A view of the context of the tag's pair (the sisters' one, or the one of a master and its
+// tasks) over the given world ranks; the caller is among the local ones.
+static int mpx_new_view(const int* local, int nlocal, const int* remote, int nremote, int tag,
+                        int* slot) {
     *slot = MPX_NONE;
-    if (mpx_relayed) return MPI_ERR_COMM;
-    MPI_Comm c = MPI_COMM_NULL;
-    int rc = MPI_Intercomm_create(mpx_comm_of(local), 0, MPI_COMM_WORLD, remote_leader, tag, &c);
-    if (rc == MPI_SUCCESS && c != MPI_COMM_NULL) *slot = mpx_new_slot(c);
-    return rc;
+    if (mpx_relayed || mpx_contexts.empty() || tag < 0) return MPI_ERR_COMM;
+    const int pair = tag % MPX_CONTEXT_PAIRS;
+    const bool inter = remote != nullptr;
+    MPI_Comm c = mpx_contexts[static_cast<size_t>(2 * pair + (inter ? 0 : 1))];
+    mpx_view v;
+    v.on = true;
+    v.inter = inter;
+    int me = -1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &me);
+    auto context_ranks = [&](const int* w, int n, std::vector<int>& out) {
+        for (int i = 0; i < n; ++i) {
+            const int r = w[i] >= 0 && w[i] < static_cast<int>(mpx_context_rank.size())
+                              ? mpx_context_rank[static_cast<size_t>(w[i])]
+                              : -1;
+            if (r < 0) return false;
+            if (w[i] == me) v.me = i;
+            out.push_back(r);
+        }
+        return true;
+    };
+    if (!context_ranks(local, nlocal, v.local) || v.me < 0) return MPI_ERR_RANK;
+    const int own = v.me;
+    if (inter && !context_ranks(remote, nremote, v.remote)) return MPI_ERR_RANK;
+    v.me = own;
+    mpx_table_init();
+    for (int i = 2; i < MPX_MAX_COMMS; ++i)
+        if (mpx_comms[i] == MPI_COMM_NULL) {
+            mpx_comms[i] = c;
+            mpx_views[i] = v;
+            *slot = i;
+            return 0;
+        }
+    return MPI_ERR_COMM;
+}
+
+int mpx_group_comm(const int* world_ranks, int n, int tag, int* slot) {
+    return mpx_new_view(world_ranks, n, nullptr, 0, tag, slot);
+}
+
+int mpx_intercomm(const int* local, int nlocal, const int* remote, int nremote, int tag,
+                  int* slot) {
+    return mpx_new_view(local, nlocal, remote, nremote, tag, slot);
+}
+
+// A view is only forgotten: its context serves later jobs.
+static bool mpx_drop_view(int slot) {
+    if (!mpx_view_of(slot)) return false;
+    mpx_views[slot] = mpx_view{};
+    mpx_comms[slot] = MPI_COMM_NULL;
+    return true;
 }
 
 void mpx_comm_free(int slot) {
@@ -483,6 +605,7 @@ void mpx_comm_free(int slot) {
         return;
     }
     if (slot < 2 || slot >= MPX_MAX_COMMS || mpx_comms[slot] == MPI_COMM_NULL) return;
+    if (mpx_drop_view(slot)) return;
     MPI_Comm_free(&mpx_comms[slot]);
     mpx_comms[slot] = MPI_COMM_NULL;
 }
@@ -493,6 +616,7 @@ void mpx_comm_disconnect(int slot) {
         return;
     }
     if (slot < 2 || slot >= MPX_MAX_COMMS || mpx_comms[slot] == MPI_COMM_NULL) return;
+    if (mpx_drop_view(slot)) return;
     MPI_Comm_disconnect(&mpx_comms[slot]);
     mpx_comms[slot] = MPI_COMM_NULL;
 }

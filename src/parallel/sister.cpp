@@ -94,6 +94,17 @@ int sister_gone(const std::vector<int32_t>& ids, int i) {
         msg_done();
         gone[static_cast<size_t>(rank)] = 1;
     }
+    // A sister whose member died is named by the job's master (its tag, the task).
+    const msg_peer master{mpi_parentcomm, 0};
+    while (msg_probe(master, TAG_TASK_LOST) > 0) {
+        msg_recv(master, TAG_TASK_LOST);
+        msg_get_int();
+        const int task = msg_get_int();
+        msg_done();
+        if (task < 0 || task >= MAXTASKS) continue;
+        if (gone.size() <= static_cast<size_t>(task)) gone.resize(static_cast<size_t>(task) + 1, 0);
+        gone[static_cast<size_t>(task)] = 1;
+    }
     return gone[static_cast<size_t>(rank)];
 }
 

@@ -8,6 +8,9 @@ serves a task) or a task, under PVM a task; with SIGKILL or SIGTERM. The master'
 get the job's results and then run a second job and a last command. A run passes when:
 
   - it ends within the time limit (a hang is a failure);
+  - a member lost before the first job was handed out leaves the pool too few for it: the
+    begin must say so and report the loss (the job is not entered, and the run's "pzem get"
+    then ends it, as an error ends a background run);
   - the master ends normally (exit status 0) and the commands after "pzem get" ran (the
     second job's results came back and the last command printed its mark);
   - a job that returned fewer results than it had tasks says why: the lost member, or the
@@ -23,6 +26,7 @@ exit status is 1 when a run failed. Use few cores: one run at a time by default.
 import argparse
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -75,12 +79,15 @@ def proc_comm(pid):
 
 
 def marked(mark):
-    """The live processes of the run (ZEMTEST=mark in their environment)."""
+    """The live processes of the program in the run (ZEMTEST=mark in their environment). Only
+    the program's environments are read: a look at every process is slow on a busy machine."""
     out = []
     for d in os.listdir("/proc"):
         if not d.isdigit():
             continue
         pid = int(d)
+        if proc_comm(pid) != PROGRAM:
+            continue
         env = proc_env(pid)
         if env is None or env.get(b"ZEMTEST") != mark.encode():
             continue
@@ -91,10 +98,36 @@ def marked(mark):
     return out
 
 
+def descendants(pid):
+    """The live processes below pid (read from the kernel's lists of children: far quicker
+    than a look at every process of a busy machine)."""
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        try:
+            tids = os.listdir(f"/proc/{p}/task")
+        except OSError:
+            continue
+        for t in tids:
+            try:
+                with open(f"/proc/{p}/task/{t}/children") as f:
+                    kids = [int(k) for k in f.read().split()]
+            except (OSError, ValueError):
+                continue
+            out.extend(kids)
+            todo.extend(kids)
+    return out
+
+
 def victims(backend, mark, who, master_pid):
-    """The processes a kill may take: MPI members or tasks, PVM tasks."""
+    """The processes a kill may take: MPI members or tasks (below the launcher), PVM tasks."""
     found = []
-    for pid, env in marked(mark):
+    if backend == "pvm":
+        run = marked(mark)
+    else:
+        run = [(pid, env) for pid, env in ((pid, proc_env(pid)) for pid in descendants(master_pid))
+               if env is not None and env.get(b"ZEMTEST") == mark.encode()]
+    for pid, env in run:
         if pid == master_pid:
             continue
         if proc_comm(pid) != PROGRAM:
@@ -259,10 +292,16 @@ def run_one(args, rng, backend, work, pvm, durations):
     for word in ("Fatal error", "Abort(", "Segmentation", "Internal error"):
         if word in text:
             problems.append(f"\"{word}\" in the output")
-    if not hang:
-        if "AFTER-GET" not in text:
+    # A member lost before the pool could hand the first job out leaves too few for it: the
+    # begin says so and the job is not entered, so "pzem get" has no job, and that error ends
+    # the background run. That is the end such a loss has (the loss itself must be reported).
+    short = ("It couldn't spawn all of the required processes" in text
+             and "lost member" in text and "Got results from j1" not in text)
+    if not hang and not short:
+        # (The marks on lines of their own: an error's echo of the commands holds them too.)
+        if not re.search(r"^\r*AFTER-GET", text, re.M):
             problems.append("the commands after \"pzem get\" did not run")
-        elif "AFTER-SECOND" not in text:
+        elif not re.search(r"^\r*AFTER-SECOND", text, re.M):
             problems.append("the second job or the last command did not run")
     for line in text.splitlines():
         if line.startswith("Got results from j1 ("):

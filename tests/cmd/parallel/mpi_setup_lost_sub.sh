@@ -1,8 +1,9 @@
 # The task of job j1 (on member 1) asks for a sub-job, and a member dies in the sub-job's
 # set-up (ZEM_POOL_STOP_AT_SETUP has a member stop itself there; it or another is killed):
 #  1. the task's member, between the grant and joining the sub-job's member: the master finds
-#     it gone and its task dead, and gives up the member left waiting for it in the set-up
-#     instead of leaving it there for ever (and the launcher with it);
+#     it gone and its task dead; the sub-job's member, which waits for nobody in the set-up
+#     (the jobs' communicators are views of contexts made when the pool started), is let go
+#     and serves the next job;
 #  2. the task's member, while the pool hands the sub-job out (the member handed out stops
 #     before the set-up, the task's member is killed, the stopped one goes on): the grant is
 #     called off once the member handed out made its communicator, and that member is handed
