@@ -170,8 +170,7 @@ class Case:
                 if len(negs) >= rng.randint(1, 2):
                     break
             if negs:
-                cons += ["-[" + " ".join(map(str, n)) + "]" for n in negs]
-                self.kinds.append("negatives")
+                cons.append(negs)
         if groups and rng.random() < 0.6:
             keep = set(frozenset(c) for c in rng.sample(groups, min(len(groups), 3)))
             if rng.random() < 0.5:
@@ -188,11 +187,28 @@ class Case:
             else:
                 cons.append("= (" + " ".join(contract(self.tree, keep)) + ")")
                 self.kinds.append("tree")
+        inact = rng.sample(range(1, nt), rng.randint(1, 2)) if rng.random() < 0.4 else []
+        # The negative groups come last, once the inactive taxa are known: a tree holds only
+        # active taxa, and a negative group whose active taxa form a group of the hidden tree
+        # pruned to them (a single taxon is a group; so are all taxa but the outgroup) could not
+        # be kept by any tree with the other constraints.
+        active_clades = set()
+        kept_taxa = set(range(nt)) - set(inact)
+        for c in all_clades + [[t] for t in range(nt)]:
+            active_clades.add(frozenset(c) & kept_taxa)
+        for k, item in enumerate(cons):
+            if isinstance(item, list):
+                negs = [n for n in item if frozenset(n) & kept_taxa not in active_clades
+                        and len(frozenset(n) & kept_taxa) > 1]
+                cons[k] = " ".join("-[" + " ".join(map(str, n)) + "]" for n in negs)
+                if negs:
+                    self.kinds.insert(self.kinds.index("groups") + 1 if "groups" in self.kinds
+                                      else 0, "negatives")
+        cons = [c for c in cons if c]
         self.constrained = bool(cons)
         if cons:
             settings.append("force " + " ".join(cons) + "; constrain=;")
-        if rng.random() < 0.4:
-            inact = rng.sample(range(1, nt), rng.randint(1, 2))
+        if inact:
             settings.append("taxcode - " + " ".join(map(str, inact)) + ";")
             self.kinds.append("inactive")
         self.settings = " ".join(settings)
