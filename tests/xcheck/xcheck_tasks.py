@@ -4,7 +4,8 @@
 Each case is a generated data set (binary or multistate characters, some additive, weighted or
 inactive, missing cells), a weighting scheme (equal weights or implied weighting), a mix of
 constraints that a hidden tree satisfies (positive groups, some with a floating member, negative
-groups, a floating or a full tree constraint) and inactive taxa. One master session reads it and
+groups, a floating or a full tree constraint) and inactive taxa (the negative groups are drawn
+against the hidden tree pruned to the active taxa: every constraint set is one a tree keeps). One master session reads it and
 runs a series of jobs, each of one kind:
 
   from-master   a task of one, sent the master's tree: its reports ("score", "mono *") and a
