@@ -441,6 +441,10 @@ void send_verdict(const share_table& t, double best, int done) {
 double coordinate(const share_table& t, int* done, int stop_state, double own, bool fusers) {
     double best = own;
     if (t.me != 0) {
+        // Another fuser has no coordinator whose death its polls notice (its builders have it
+        // for theirs): once the first fuser is gone, and what it sent before is read, no
+        // verdict will come, and the others are done with it.
+        const bool first_gone = fusers && look_for_gone_now() && sister_gone(t.ids, 0);
         if (!stop_state)
             best = scores_waiting(t, 0, best);
         else
@@ -452,6 +456,7 @@ double coordinate(const share_table& t, int* done, int stop_state, double own, b
             msg_done();
             if (x < best) best = x;
         }
+        if (first_gone) *done = 1;
         return best;
     }
     *done = 1;

@@ -4,7 +4,8 @@
 Each case is a generated data set (binary or multistate characters, some additive, weighted or
 inactive, missing cells), a weighting scheme (equal weights or implied weighting), a mix of
 constraints that a hidden tree satisfies (positive groups, some with a floating member, negative
-groups, a floating or a full tree constraint) and inactive taxa. One master session reads it and
+groups, a floating or a full tree constraint) and inactive taxa (the negative groups are drawn
+against the hidden tree pruned to the active taxa: every constraint set is one a tree keeps). One master session reads it and
 runs a series of jobs, each of one kind:
 
   from-master   a task of one, sent the master's tree: its reports ("score", "mono *") and a
@@ -170,8 +171,7 @@ class Case:
                 if len(negs) >= rng.randint(1, 2):
                     break
             if negs:
-                cons += ["-[" + " ".join(map(str, n)) + "]" for n in negs]
-                self.kinds.append("negatives")
+                cons.append(negs)
         if groups and rng.random() < 0.6:
             keep = set(frozenset(c) for c in rng.sample(groups, min(len(groups), 3)))
             if rng.random() < 0.5:
@@ -188,11 +188,28 @@ class Case:
             else:
                 cons.append("= (" + " ".join(contract(self.tree, keep)) + ")")
                 self.kinds.append("tree")
+        inact = rng.sample(range(1, nt), rng.randint(1, 2)) if rng.random() < 0.4 else []
+        # The negative groups come last, once the inactive taxa are known: a tree holds only
+        # active taxa, and a negative group whose active taxa form a group of the hidden tree
+        # pruned to them (a single taxon is a group; so are all taxa but the outgroup) could not
+        # be kept by any tree with the other constraints.
+        active_clades = set()
+        kept_taxa = set(range(nt)) - set(inact)
+        for c in all_clades + [[t] for t in range(nt)]:
+            active_clades.add(frozenset(c) & kept_taxa)
+        for k, item in enumerate(cons):
+            if isinstance(item, list):
+                negs = [n for n in item if frozenset(n) & kept_taxa not in active_clades
+                        and len(frozenset(n) & kept_taxa) > 1]
+                cons[k] = " ".join("-[" + " ".join(map(str, n)) + "]" for n in negs)
+                if negs:
+                    self.kinds.insert(self.kinds.index("groups") + 1 if "groups" in self.kinds
+                                      else 0, "negatives")
+        cons = [c for c in cons if c]
         self.constrained = bool(cons)
         if cons:
             settings.append("force " + " ".join(cons) + "; constrain=;")
-        if rng.random() < 0.4:
-            inact = rng.sample(range(1, nt), rng.randint(1, 2))
+        if inact:
             settings.append("taxcode - " + " ".join(map(str, inact)) + ";")
             self.kinds.append("inactive")
         self.settings = " ".join(settings)
