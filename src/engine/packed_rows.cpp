@@ -337,6 +337,19 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
         if (e.unit_cost) m = kept / e.unit_cost;
         for (int r = 0; r < records; ++r) indcc[s + r].min_steps = m;
     }
+    // A field of an additive character or of a state tree changes at least once only when
+    // one terminal holds it 0 and another 1: a polymorphic cell (a range) can leave a field
+    // that no tree changes, whose minimum is then none.
+    if ((additive || state_tree) && k <= PC_8BIT)
+        for (int f = 0; f < all_fields; ++f) {
+            uint32_t seen = 0;
+            for (int t = 0; t < ntax && seen != 0x3u; ++t) {
+                const int pos = b + f * width;
+                const uint32_t v = (pembas[t].set[0][w + pos / 32] >> (pos % 32)) & all;
+                if (v == 0x1u || v == 0x2u) seen |= v;
+            }
+            if (seen != 0x3u) indcc[s + f].min_steps = 0;
+        }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -72,8 +72,9 @@ int ie_qcolon = 0;
 bool ie_hard() { return use_treeconstraints && use_constraints && hardconst; }
 
 // The fraction the evaluators keep below the bound with continuous characters (fits under
-// implied weighting are fractional anyway).
-double ie_cont_slack() { return true_num_cont && !dovodu ? 0.999 : 0.0; }
+// implied weighting are fractional anyway). Only the packed continuous characters have an
+// evaluator that takes it off again: a constant one is no more than steps kept apart.
+double ie_cont_slack() { return num_cont && !dovodu ? 0.999 : 0.0; }
 
 // Under implied weighting the bound keeps a margin for rounding in the summed fits while the
 // tree buffer has room.
@@ -673,7 +674,7 @@ void run_ienum() {
         ie_bound_score += ie_minima[3];
         out_of_new_ienumcom = 1;
     }
-    if (true_num_cont) ie_bound_score -= 1e-9;
+    if (num_cont) ie_bound_score -= 1e-9;
     ie_done_count = 0;
     if (dovodu) {
         // The implied-weighting evaluators and their tables, as a Wagner build installs them.

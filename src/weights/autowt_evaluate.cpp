@@ -314,14 +314,16 @@ double autowt_full_move_score(int d, int k) {
     // whose root can take a state of the branch leaves the character's score as it was only
     // while the node sets hold the states of the best reconstructions alone; otherwise every
     // character is optimized anew, so that no candidate claims a score its tree has not.
-    // A character with asymmetric costs is always optimized anew: the sets its optimization
-    // leaves on the clipped tree may hold every state at a node whose branch is not free to
-    // join (a clade of one state then passed for joining at no cost).
+    // A step-matrix character is always optimized anew: its sets are those of the least costs
+    // of the down-pass, and a state of the branch that the clade's root shares may still cost
+    // changes of other kinds (a state no terminal shows between two that they show: a tree
+    // of four weighted changes passed for one of three); with asymmetric costs the sets may
+    // hold every state at a node whose branch is not free to join.
     const bool sets_of_best = autowt_sets_of_best();
     double total = 0, rest = 0;
     for (int c = 0; c < autowt_nchars; ++c) {
         autowt_char_rec& rec = mycharcodes[c];
-        if (sets_of_best && !rec.asymmetric &&
+        if (sets_of_best && !rec.sankoff &&
             (autowt_clip_root_sets[c] & autowt_branch_sets[d][c])) {
             rec.candidate_score = rec.current_score;
             total += rec.candidate_score;

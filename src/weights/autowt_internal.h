@@ -82,7 +82,7 @@ void autowt_enumerate();
 void autowt_node_sets(uint32_t* out, int use_final, int nint);
 // Printing one reconstruction (autowt_scores.cpp).
 void autowt_print_reconstruction();
-// The parent of a node in the tree being optimized, -1 for the root.
+// The parent of a node in the tree being optimized, -1 for the root and for a taxon left out.
 int autowt_parent(int n);
 
 }  // namespace zem

@@ -754,7 +754,10 @@ void autowt_start_rest() {
 
 int autowt_parent(int n) {
     if (n == autowt_ntax || n == autowt_clip_node) return -1;
-    return autowt_tree[n];
+    // A taxon left out of the tree (an inactive one in a report) has no parent: its entry is
+    // 0, a terminal, never a node of the tree.
+    const int p = autowt_tree[n];
+    return p == 0 ? -1 : p;
 }
 
 void autowt_enumerate() {
