@@ -8,6 +8,7 @@
 #include "engine/evaluators.h"
 #include "engine/kernels.h"
 #include "engine/packed.h"
+#include "engine/packed_constraints.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "engine/scoring.h"
