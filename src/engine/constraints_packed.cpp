@@ -341,23 +341,29 @@ int pack_pos_constraints(int a, int b) {
     if (!(only_b || neither) || !(only_a || neither)) return 0;
     if (!open) return 0;
     // The rule of the relation: for an entry open in one group and known (value v) in the
-    // other, the value it takes (0: stays open). `of_a` is true when a's entry is open.
+    // other, the value it takes (0: stays open). `of_a` is true when a's entry is open. Only
+    // what every tree keeping both groups implies is settled: the clades of two groups that
+    // share a member nest, and a member of one held outside the other decides which is inside.
+    // A floating taxon may still go into the inner group's clade or stay out of it, whichever
+    // group it floats in; it goes into the outer one when it belongs to the inner one, and out
+    // of the inner one when it is outside the outer one. Two groups with the same known members
+    // nest either way round, so nothing of theirs is settled. (A taxon outside both roots the
+    // clades: the early returns keep one.)
     uint32_t (*rule)(bool of_a, uint32_t v) = nullptr;
-    if (both && !only_a && !only_b) {
-        rule = [](bool, uint32_t v) { return v; };
-    } else if (both && only_b && !only_a) {
+    if (both && only_b && !only_a) {
         // a strictly inside b.
         rule = [](bool of_a, uint32_t v) -> uint32_t {
-            if (of_a) return v;
+            if (of_a) return v == GROUP_OUT ? GROUP_OUT : 0u;
             return v == GROUP_IN ? GROUP_IN : 0u;
         };
     } else if (both && only_a && !only_b) {
         // b strictly inside a: the mirror of the rule above.
         rule = [](bool of_a, uint32_t v) -> uint32_t {
-            if (!of_a) return v;
+            if (!of_a) return v == GROUP_OUT ? GROUP_OUT : 0u;
             return v == GROUP_IN ? GROUP_IN : 0u;
         };
     } else if (!both && only_a && only_b && neither) {
+        // Disjoint: a clade holding a member of each would nest one group in the other.
         rule = [](bool, uint32_t v) { return v == GROUP_IN ? GROUP_OUT : 0u; };
     }
     if (!rule) return 0;

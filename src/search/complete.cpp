@@ -152,6 +152,7 @@ void complete_trees(int32_t* tree) {
     complete_tree_score(tree);
     // The positive constraint counts of the partial tree; each insertion keeps them current.
     if (use_constraints && cncpos) constraint_tree_counts();
+    if (use_constraints) constraint_completion_setup();
     const int inner = tree[ntax] - ntax - 1;
     int visit_count = inner;
     if (xrandom_addseq) random_order(inner, xrandseq, 0, -1);

@@ -254,6 +254,8 @@ void constraint_paste_steps(int, int, int flag) {
     if (flag && use_treeconstraints) mark_fixed_nodes();
 }
 
+int negative_test_waived = 0;
+
 int insertion_keeps_constraints(int a, int b) {
     const int aside = engine_in_search ? 3 : 0;
     if (cpempos && cncpos > 0) {
@@ -267,7 +269,7 @@ int insertion_keeps_constraints(int a, int b) {
                 if (st[f] + static_cast<int>((empty >> (2 * f)) & 1u) > 1) return 0;
         }
     }
-    if (cpemneg && cncneg > 0) {
+    if (cpemneg && cncneg > 0 && !negative_test_waived) {
         const uint32_t* x = cpemneg[a].set[aside];
         const uint32_t* y = b == 0 ? cpemneg[0].set[0] : cpemneg[b].set[3];
         for (int w = 0; w < cncneg; ++w) {
@@ -400,6 +402,7 @@ void neg_constraint_add_taxon(int t) {
 }
 
 void wagner_start_tree_constraints() {
+    constraint_completion_setup();
     const int root = ntax, n1 = ntax + 1;
     const int b = lef[n1], c = rig[n1];
     if (cpemneg && cncneg > 0) {

@@ -31,8 +31,12 @@ int constraint_steps_move(int s, int x);
 // and a tree constraint the fixed nodes too.
 void constraint_paste_steps(int d, int x, int flag);
 // 1 when putting a (clipped node or new taxon) on the branch of b keeps every positive and
-// every tested negative constraint.
+// every tested negative constraint (the negative ones not while negative_test_waived is set).
 int insertion_keeps_constraints(int a, int b);
+// Set by a Wagner build whose taxon has no branch that keeps the negative groups: a group that
+// a partial tree holds together may still be broken by the taxa to come, so the taxon goes
+// where the other constraints let the tree be completed.
+extern int negative_test_waived;
 // After the clip of x from beside s: the node below which destinations are allowed (ntax when
 // all are), 0 when none besides the old place; the excluded child through out.
 int move_keeps_constraints(int s, int x, int* out);
@@ -52,6 +56,18 @@ void neg_constraint_add_taxon(int t);
 int wagner_constraint_place(int t);
 void wagner_constraint_after_paste(int t, int d);
 void constrained_addition_order();
+// Reads the groups of the constraints in force for the completion test (at the start of a
+// build: wagner_start_tree_constraints does it).
+void constraint_completion_setup();
+// True when the constraints in force have floating taxa (in a positive group or in the tree
+// constraint): then a partial tree that keeps each constraint may still hold no completion, and
+// the builders test their insertions with insertion_completable.
+bool constraint_completion_tested();
+// Whether the tree attached to the root, with the piece t (a taxon, or a subtree held by
+// lef/rig) put on the branch above node, can still be completed into a tree of all the taxa
+// that keeps the positive groups and the tree constraint; always true when
+// constraint_completion_tested is false.
+bool insertion_completable(int t, int node);
 // Stops the command when the tree constraint has floating taxa, which the search named by what
 // ("under auto-weighted optimization") cannot keep.
 void floating_constraints_refuse(const char* what);

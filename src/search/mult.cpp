@@ -492,6 +492,9 @@ void run_replications(int n) {
         auto_treegroup(0, trees_in_mem, "random_addseqs");
     }
     note_collapse_identical();
+    // A run that could store no tree of its own (the buffer full from the start) reports the
+    // best of the trees it holds.
+    if (terminated && best >= 1e10 && trees_in_mem > 0) best = held_trees_best();
     print_summary(hits, counted, overflowed, best);
     doing_a_search = 1;
 }

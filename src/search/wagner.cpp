@@ -8,6 +8,7 @@
 #include "engine/evaluators.h"
 #include "engine/kernels.h"
 #include "engine/packed.h"
+#include "engine/packed_constraints.h"
 #include "links/links.h"
 #include "links/nuc_search.h"
 #include "engine/scoring.h"
@@ -61,6 +62,7 @@ bool branch_fits(int t, int node) {
     ins_cost_fixed_fn();
     if (eval_done && have_unpacked) unpacked_ins_cost_fixed_fn(t, node, 0);
     if (eval_done && use_matconstraints && !insertion_keeps_constraints(t, node)) eval_done = 0;
+    if (eval_done && use_constraints && !insertion_completable(t, node)) eval_done = 0;
     return eval_done != 0;
 }
 
@@ -124,8 +126,9 @@ best_place first_candidate(int t, int s0) {
     best_place best{NO_COST, s0};
     const bool fits = branch_fits(t, s0);
     if (actlandnc) eval_cost += lm_move_estimate(engine_tree, t, t, s0);
-    // With constraint matrices a first candidate that fails their test sets no bound.
-    if (fits || !use_matconstraints) {
+    // With constraint matrices, or with floating taxa, a first candidate that fails their test
+    // sets no bound.
+    if (fits || !(use_matconstraints || (use_constraints && constraint_completion_tested()))) {
         best.cost = eval_cost;
         eval_bound = bound_after(best.cost);
     }
@@ -151,9 +154,9 @@ int first_branch_of(int t) {
     return s0 == ntax ? sis[0] : s0;
 }
 
-int list_candidate_nodes(int t, int s0) {
+int list_candidate_nodes(int t, int s0, bool whole) {
     const int root = ntax;
-    const bool hard = use_treeconstraints && use_constraints;
+    const bool hard = use_treeconstraints && use_constraints && !whole;
     // Under a tree constraint a terminal or fixed first candidate is the only one, and the
     // list does not enter fixed groups (a floating taxon goes anywhere; the group's own node
     // is entered under floating taxa).
@@ -173,11 +176,22 @@ int list_candidate_nodes(int t, int s0) {
     return count;
 }
 
+bool whole_tree_fallback(const best_place& best) {
+    // The branches a tree constraint offers follow its groups among the taxa placed so far; a
+    // taxon floating in it may stand between them, where the group's other taxa can still go.
+    // When none of them is left, every branch is tried under the completion test.
+    return best.cost >= NO_COST && use_constraints && use_treeconstraints &&
+           constraint_completion_tested();
+}
+
 double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_search) {
     // The last taxon must keep the constraint matrices; no branch did when the scan found none
-    // within their test.
+    // within their test. With floating taxa every partial tree is held completable, so without
+    // negative groups (which a later taxon may still break) a taxon with no branch left is a
+    // dead end wherever it comes.
     const bool last = tree[ntax] == 2 * ntax - 2;
-    if (use_constraints && (cncpos || cncneg) && last && scanned >= NO_COST) {
+    const bool tested = use_constraints && constraint_completion_tested() && !cncneg;
+    if (use_constraints && (cncpos || cncneg || tested) && (last || tested) && scanned >= NO_COST) {
         if (!wagner_dead_end_allowed)
             error_exit("Sorry, cannot build a tree with specified constraints");
         wagner_dead_end = 1;
@@ -196,6 +210,11 @@ double place_taxon(int32_t* tree, int t, int node, double scanned, bool in_searc
     return cost;
 }
 
+bool negative_test_fallback(const best_place& best) {
+    return best.cost >= NO_COST && use_constraints && cpemneg && cncneg > 0 &&
+           constraint_completion_tested();
+}
+
 // Adds taxon ladd[i] at its cheapest branch; returns its cost.
 double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, int how) {
     const int root = ntax;
@@ -208,34 +227,56 @@ double add_taxon(int32_t* tree, int i, bool random_insertion, int& visit_count, 
     // A build's fourth taxon goes by the starting positions, later ones after the median
     // method; a partial tree being completed has its positions refined before every taxon.
     if (actlandnc && (i > 3 || completing)) lm_refine_htus_fermat(tree);
-    const int s0 = first_branch_of(t);
-    best_place best = first_candidate(t, s0);
-    const int count = list_candidate_nodes(t, s0);
-
     // A branch of cost 0 ends the scan once its node has been scanned.
-    auto done = [&] { return stop_at_zero && best.cost == 0.0; };
-    if (random_insertion) {
-        const bool left_first = std::rand() % 2 != 0;
-        for (int k = 0; k < count; ++k) {
-            scan_node(t, waglist[xrandseq[k]], left_first, best);
-            if (done()) break;
+    auto done = [](const best_place& best, bool stop) { return stop && best.cost == 0.0; };
+    const int draw = std::rand();
+    auto scan = [&](bool whole) {
+        const int s0 = whole ? sis[0] : first_branch_of(t);
+        best_place best = first_candidate(t, s0);
+        const int count = list_candidate_nodes(t, s0, whole);
+        if (random_insertion) {
+            const bool left_first = draw % 2 != 0;
+            for (int k = 0; k < count; ++k) {
+                scan_node(t, waglist[xrandseq[k]], left_first, best);
+                if (done(best, stop_at_zero)) break;
+            }
+        } else if (draw % 2 == 0) {
+            for (int k = 0; k < count; ++k) {
+                scan_node(t, waglist[k], true, best);
+                if (done(best, stop_at_zero)) break;
+            }
+        } else {
+            // Backward: the first candidate is set aside and compared at the end.
+            const best_place first = best;
+            const double first_bar = first_candidate_bar(first.cost);
+            eval_bound = NO_COST;
+            best = {NO_COST, -1};
+            for (int k = count - 1; k >= 0; --k) {
+                scan_node(t, waglist[k], true, best);
+                if (done(best, stop_at_zero)) break;
+            }
+            if (best.cost > first_bar || best.node < 0) best = first;
         }
-    } else if (std::rand() % 2 == 0) {
-        for (int k = 0; k < count; ++k) {
-            scan_node(t, waglist[k], true, best);
-            if (done()) break;
-        }
-    } else {
-        // Backward: the first candidate is set aside and compared at the end.
-        const best_place first = best;
-        const double first_bar = first_candidate_bar(first.cost);
+        return best;
+    };
+    best_place best = scan(false);
+    if (whole_tree_fallback(best)) {
         eval_bound = NO_COST;
-        best = {NO_COST, -1};
-        for (int k = count - 1; k >= 0; --k) {
-            scan_node(t, waglist[k], true, best);
-            if (done()) break;
+        const best_place again = scan(true);
+        if (again.cost < NO_COST) best = again;
+    }
+    if (negative_test_fallback(best)) {
+        negative_test_waived = 1;
+        for (bool whole : {false, true}) {
+            if (whole && !use_treeconstraints) break;
+            eval_bound = NO_COST;
+            const best_place again = scan(whole);
+            if (again.cost < NO_COST) {
+                best = again;
+                break;
+            }
         }
-        if (best.cost > first_bar || best.node < 0) best = first;
+        negative_test_waived = 0;
     }
     if (random_insertion) grow_visiting_order(visit_count, completing);
     return place_taxon(tree, t, best.node, best.cost, false);

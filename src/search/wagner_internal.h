@@ -37,8 +37,15 @@ bool both_children_fit(int t, int c1, int c2);
 // group lies (hardfixpoint is reset first).
 int first_branch_of(int t);
 // Lists in waglist, breadth first from s0, the nodes whose children are t's other candidate
-// branches (under a tree constraint without entering fixed groups); returns their count.
-int list_candidate_nodes(int t, int s0);
+// branches (under a tree constraint without entering fixed groups, unless whole); returns their
+// count.
+int list_candidate_nodes(int t, int s0, bool whole = false);
+// After a scan under a tree constraint with floating taxa found no branch for the taxon: the
+// scan is made again over every branch of the tree.
+bool whole_tree_fallback(const best_place& best);
+// After the scans found no branch that keeps the negative groups, under floating taxa: the scan
+// is made again without their test, so that the taxon goes where the tree can be completed.
+bool negative_test_fallback(const best_place& best);
 // The first candidate of an addition: t on the branch above s0, costed with the bound in force
 // (and the constraint-matrix test); its cost becomes the bound unless it failed that test.
 best_place first_candidate(int t, int s0);

@@ -236,10 +236,10 @@ struct candidate_result {
 // Tries candidate t on every branch of the tree: the first branch (bounded as the step's bound
 // stands), then the children of the listed nodes in the visiting order. Criterion 1 lowers the
 // bound as better placements are found; the others cost every branch in full.
-candidate_result try_candidate(int t, bool hard, int crit) {
+candidate_result try_candidate(int t, bool hard, int crit, bool whole = false) {
     clip_set_words = pem[t].set[0];
-    const int s0 = first_branch_of(t);
-    const int count = list_candidate_nodes(t, s0);
+    const int s0 = whole ? sis[0] : first_branch_of(t);
+    const int count = list_candidate_nodes(t, s0, whole);
     // Under a tree constraint the list differs from taxon to taxon: its visiting order is drawn
     // for it.
     if (hard) random_order_masked(count, xrandseq, -1, nullptr);
@@ -312,7 +312,11 @@ void wagner_selected_seqs(int32_t* tree, uint32_t seed) {
             tree[t] = tree[root];
             negative.take();
             if (use_constraints) neg_constraint_add_taxon(t);
-            const candidate_result c = try_candidate(t, hard, crit);
+            candidate_result c = try_candidate(t, hard, crit);
+            if (whole_tree_fallback({c.best, c.node})) {
+                eval_bound = NO_COST;
+                c = try_candidate(t, hard, crit, true);
+            }
             negative.put_back();
             tree[t] = 0;
             const double m = c.best < NO_COST ? addseq_measure(c.best, c.worst) : record;

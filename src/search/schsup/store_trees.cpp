@@ -23,6 +23,7 @@
 #include "trees/treebuf.h"
 #include "weights/weights.h"
 #include "weights/autowt.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -438,6 +439,18 @@ double check_trees(const char* label) {
     rebuild_check_buckets();
     clear_progress_line();
     startscore = best;
+    return best;
+}
+
+double held_trees_best() {
+    // The copies outlive the call: the scored tree stays the engine's current one.
+    static std::vector<int32_t> copy;
+    copy.assign(static_cast<size_t>(hinod) + 1, 0);
+    double best = 1e10;
+    for (int i = 0; i < trees_in_mem; ++i) {
+        for (int v = 0; v < hinod; ++v) copy[static_cast<size_t>(v)] = unmarked(mem_tree[i][v]);
+        best = std::min(best, tree_score(copy.data(), 1));
+    }
     return best;
 }
 

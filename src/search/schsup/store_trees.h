@@ -76,6 +76,9 @@ int replace_worst_collapsed(const int32_t* copy, int check, double score, int wo
 // Re-scores, collapses and filters the stored trees (label: "existing" or "resulting") and
 // rebuilds the buckets; returns the best score (1e10 for an empty buffer).
 double check_trees(const char* label);
+// The best score of the stored trees, each scored afresh (their collapse marks left alone);
+// 1e10 for an empty buffer. Changes no stored tree.
+double held_trees_best();
 // Drops the trees beyond best + suboptimal by their stored scores (and, when searches collapse
 // under rule 3, the trees identical to a better one).
 void purge_trees(double best);

@@ -8,8 +8,8 @@
 # costs, which must reach the root, with and without a continuous character; random sectors in
 # xmult under a positive group with a floating tree constraint, or a group with a floating
 # member beside a tree constraint, whose builds inside a sector may find no place for their
-# last taxon (the start is dropped, never the search), as can xmult's own builds under a group
-# with a floating member beside a floating tree (built again from other addition sequences);
+# last taxon (the start is dropped, never the search); xmult's own builds under a group with a
+# floating member beside a floating tree;
 # and xmult with the tree buffer full before it starts, which reports the best of the trees it
 # holds.
 export LC_ALL=C

@@ -1,15 +1,16 @@
 # A fixed-seed slice of the random cross-check of the searches (tests/xcheck/xcheck_search.py):
 # generated data sets searched by every driver, each run holding that it ends, that no internal
 # error stops it, that the best score reported is the full rescore of the trees it stored and
-# that those trees keep the constraints. Three slices: equal weights over non-additive, additive,
-# continuous and symmetric step-matrix characters (missing and polymorphic cells, weighted
-# characters, inactive taxa, group and tree constraints), implied weighting over
-# non-additive characters, and a small one of auto-weighting, user weighting functions and
-# extended implied weighting with individual concavities over non-additive, additive and
-# symmetric step-matrix characters with inactive taxa. A failing case is printed shrunk, with
-# its data and commands. Left out of the slice until they pass: asymmetric step matrices,
-# additive characters under implied weighting, extended implied weighting with sets mixing
-# kinds, floating tree constraints and floating members of groups, and xmult started on a full
+# that those trees keep the constraints and that a satisfiable constraint set is never refused.
+# Three slices: equal weights over non-additive, additive, continuous and symmetric step-matrix
+# characters (missing and polymorphic cells, weighted characters, inactive taxa, group and tree
+# constraints, floating members of groups and floating tree constraints), implied weighting over
+# non-additive characters with the constraints in most cases, and a small one of auto-weighting,
+# user weighting functions and extended implied weighting with individual concavities over
+# non-additive, additive and symmetric step-matrix characters with inactive taxa. A failing case
+# is printed shrunk, with its data and commands. Left out of the slice until they pass:
+# asymmetric step matrices, additive characters under implied weighting, extended implied
+# weighting with sets mixing kinds, and xmult started on a full
 # tree buffer (--exclude fullbuffer).
 command -v python3 >/dev/null || { echo "python3 is missing: the cross-check cannot run"; exit 77; }
 xcheck=$CMD_TESTS/../xcheck/xcheck_search.py
@@ -20,6 +21,6 @@ slice() {
     python3 "$xcheck" --zem "$ZEM" --jobs 2 --timeout 20 --quiet --shrink-budget 60 --exclude fullbuffer "$@" |
         sed -n '/^=====/,/^=====/p; /^FAILED/p; /^all cases passed/p'
 }
-slice --seed 1 --cases $n1 --kinds equal,nonadd,add,cont,sym,missing,poly,weighted,inacttax,posgroup,neggroup,tree
-slice --seed 1 --cases $n2 --kinds iw,nonadd,missing,inacttax,posgroup,neggroup,tree
+slice --seed 1 --cases $n1 --kinds equal,nonadd,add,cont,sym,missing,poly,weighted,inacttax,posgroup,neggroup,tree,floattree,floaters
+slice --seed 1 --cases $n2 --focus --kinds iw,nonadd,missing,inacttax,posgroup,neggroup,tree,floattree,floaters
 slice --seed 1 --cases $n3 --kinds auto,user,xiwind,nonadd,add,sym,missing,poly,inacttax

@@ -215,11 +215,13 @@ TEST_F(Constraints, TheTreeConstraintInPackedNumbering) {
     EXPECT_EQ(hardconst[root], ntax + 6);
 }
 
-TEST_F(Constraints, GroupsOfTheSameKnownMembersShareTheirOpenEntries) {
-    // Known members 1 and 2 (a) and 1 and 6 (b) agree where both are known.
+TEST_F(Constraints, GroupsOfTheSameKnownMembersSettleNoOpenEntry) {
+    // Known members 1 and 2 (a) and 1 and 6 (b) agree where both are known, yet either clade
+    // may hold the other: 6 can stay out of a's (a tree ((1 2) 6) keeps both), and 2 out of
+    // b's.
     ASSERT_EQ(set_up({"0110?0?000", "01?0?01000"}), "");
-    EXPECT_EQ(positive_group(0), "0110?01000");
-    EXPECT_EQ(positive_group(1), "0110?01000");
+    EXPECT_EQ(positive_group(0), "0110?0?000");
+    EXPECT_EQ(positive_group(1), "01?0?01000");
 }
 
 // The relation of two groups from their known entries, and what it implies for an entry open
@@ -251,11 +253,13 @@ relation relation_of(const pair_flags& f) {
     return relation::none;
 }
 
-// The combination of a terminal's values that the relation forbids.
+// The combination of a terminal's values that the relation forbids in every tree keeping both
+// groups. Groups of the same known members forbid none: either clade may hold the other, so a
+// taxon open in one may fall in or out of it.
 bool forbidden(relation r, char a, char b) {
     switch (r) {
     case relation::same:
-        return a != b;
+        return false;
     case relation::a_in_b:
         return a == '1' && b == '0';
     case relation::b_in_a:
