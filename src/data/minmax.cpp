@@ -376,6 +376,9 @@ static void sankoff_steps(int c, const cell_counts& k) {
         sankoff_warned = 1;
     }
     cc.min_steps = sankoff_min_steps(k.singles, k.np ? k.polys : 0, c);
+    // The bush is a tree: no minimum lies above it (the greedy tree over the states of
+    // polymorphic cells can).
+    if (cc.min_steps > cc.max_steps) cc.min_steps = cc.max_steps;
 }
 
 // Non-additive characters on the bush: the soft optimization gives the exact minimum (a

@@ -114,9 +114,11 @@ int sankoff_min_steps(uint32_t singles, uint32_t polys, int c) {
         if (!has(roots, r)) continue;
         const int64_t total = clamp(state_trees::grow_from(ops, tree, candidates, r));
         int64_t result = std::min(total, best);
+        // A tree of two states or more costs at least the least change; one below it holds a
+        // single state (its polymorphic cells all share it) and costs nothing.
         if (result <= least) {
             cc.states_present = present;
-            return static_cast<int>(least);
+            return static_cast<int>(result);
         }
         best = result;
         if (!cc.asymmetric && has(cc.states_present, r) && !san_state_coex[r]) break;

@@ -14,7 +14,9 @@
 #include "interp/progress.h"
 #include "interp/run_state.h"
 #include "trees/treebuf.h"
+#include <algorithm>
 #include <bit>
+#include <vector>
 
 namespace zem {
 
@@ -253,6 +255,11 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
     int removed_singletons = 0;
     int removed_steps = 0;  // the steps of removed extreme states of an additive character
     const int idx = num_sankoff_chars;
+    // Per field of an additive character or a state tree: the values some taxon is sure to
+    // hold (1 the lower, 2 the upper). A field no taxon is sure to hold both values of never
+    // changes on any tree (the polymorphic cells take the value of the others).
+    std::vector<uint8_t> sure_values(additive || state_tree ? all_fields : 0, 0);
+    std::vector<uint8_t> taxon_values(sure_values.size(), 0);
     const int ncodes = k >= PC_16BIT ? static_cast<int>(cc.num_states)
                                      : (present ? 32 - std::countl_zero(present) : 0);
     const uint32_t all = armiss[k];
@@ -315,19 +322,28 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
             continue;
         }
         for (int f = 0; f < all_fields; ++f) clear_field(row, w, b, f, width, all);
+        std::fill(taxon_values.begin(), taxon_values.end(), 0);
         for (uint32_t m = held; m; m &= m - 1) {
             int j = std::countr_zero(m);
             if (additive) {
                 int v = static_cast<int>(con_cha[j]);
-                for (int f = 0; f < all_fields; ++f)
-                    put_field(row, w, b, f, width, f < c * v ? 0x1u : 0x2u);
+                for (int f = 0; f < all_fields; ++f) {
+                    const uint32_t x = f < c * v ? 0x1u : 0x2u;
+                    put_field(row, w, b, f, width, x);
+                    taxon_values[f] |= static_cast<uint8_t>(x);
+                }
             } else {
                 for (int cp = 0; cp < c; ++cp)
-                    for (int t2 = 0; t2 < B; ++t2)
-                        put_field(row, w, b, cp * B + t2, width,
-                                  ((con_cha[j] >> t2) & 1u) ? 0x2u : 0x1u);
+                    for (int t2 = 0; t2 < B; ++t2) {
+                        const uint32_t x = ((con_cha[j] >> t2) & 1u) ? 0x2u : 0x1u;
+                        put_field(row, w, b, cp * B + t2, width, x);
+                        taxon_values[cp * B + t2] |= static_cast<uint8_t>(x);
+                    }
             }
         }
+        // A field is sure for a taxon when the cell holds one of its two values only.
+        for (int f = 0; f < all_fields; ++f)
+            if (taxon_values[f] == 0x1u || taxon_values[f] == 0x2u) sure_values[f] |= taxon_values[f];
     }
     if (k >= PC_SAN16) ++num_sankoff_chars;
     if (k == PC_4BIT || k == PC_8BIT || k == PC_16BIT || k == PC_32BIT) {
@@ -337,19 +353,12 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
         if (e.unit_cost) m = kept / e.unit_cost;
         for (int r = 0; r < records; ++r) indcc[s + r].min_steps = m;
     }
-    // A field of an additive character or of a state tree changes at least once only when
-    // one terminal holds it 0 and another 1: a polymorphic cell (a range) can leave a field
-    // that no tree changes, whose minimum is then none.
-    if ((additive || state_tree) && k <= PC_8BIT)
-        for (int f = 0; f < all_fields; ++f) {
-            uint32_t seen = 0;
-            for (int t = 0; t < ntax && seen != 0x3u; ++t) {
-                const int pos = b + f * width;
-                const uint32_t v = (pembas[t].set[0][w + pos / 32] >> (pos % 32)) & all;
-                if (v == 0x1u || v == 0x2u) seen |= v;
-            }
-            if (seen != 0x3u) indcc[s + f].min_steps = 0;
-        }
+    // A field that never changes has no step to make: its minimum is none, so that the
+    // fields' minima add up to the character's (a weighting set sums them, below 0 as well).
+    if ((additive || state_tree) && k <= PC_8BIT && !e.unit_cost && !ss_recurse_level &&
+        !slave_in_sector())
+        for (int r = 0; r < records && r < all_fields; ++r)
+            if (sure_values[r] != 0x3u && indcc[s + r].min_steps == 1) indcc[s + r].min_steps = 0;
 }
 
 // ---------------------------------------------------------------------------------------
