@@ -18,13 +18,15 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
         if (curve) *curve = h;
         return g;
     };
-    double hi = 1.0;
-    if (!(slope(hi, nullptr) < 0)) return hi;  // NaN too: an end the data cannot leave
-    if (!(slope(lo, nullptr) > 0)) return lo;
+    const double hi = 1.0;
     double x = x0;
     if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
     double h;
     const double g = slope(x, &h);
+    // The slope falls as x grows: only the end on the side it points to can hold the peak
+    // (a slope that is not a number there, too: an end the data cannot leave).
+    if (!(g < 0) && !(slope(hi, nullptr) < 0)) return hi;
+    if (!(g > 0) && !(slope(lo, nullptr) > 0)) return lo;
     return bracketed_newton(slope, lo, hi, x, g, h);
 }
 
@@ -90,20 +92,20 @@ inline void node_gather(double* const* arrays, int i, double out[8]) {
     for (int s = 0; s < 8; ++s) out[s] = arrays[s][i];
 }
 
-// The value of one character at the e's of its rate: w (ln L - ln V), false when it fails.
-inline bool node_char_loglik(const node_terms& t, int i, const double e[3], double& out) {
+// One character's likelihood at the e's of its rate, over its chance of being variable under
+// the correction by character: false where either is not positive.
+inline bool node_char_ratio(const node_terms& t, int i, const double e[3], double& out) {
     double c[8];
     node_gather(t.c, i, c);
     double L = node_poly(c, e);
     if (!(L > 0)) return false;
-    double value = std::log(L);
     if (t.mkv == 2) {
         node_gather(t.v, i, c);
         double V = 1 - node_poly(c, e);
         if (!(V > 0)) return false;
-        value -= std::log(V);
+        L /= V;
     }
-    out = t.w[i] * value;
+    out = L;
     return true;
 }
 
@@ -137,23 +139,25 @@ void node_row_coefs(int k, const double* g, const double* f, const double* const
 }
 
 double node_terms_loglik(const node_terms& t, const double len[3]) {
-    double total = 0, weights = 0;
+    log_product total;
+    double weights = 0;
     for (int i = 0; i < t.n; ++i) {
         const double e[3] = {node_e(t.rate[i], len[0]), node_e(t.rate[i], len[1]),
                              node_e(t.rate[i], len[2])};
         double value;
-        if (!node_char_loglik(t, i, e, value)) return -HUGE_VAL;
-        total += value;
+        if (!node_char_ratio(t, i, e, value)) return -HUGE_VAL;
+        total.add(value, t.w[i]);
         weights += t.w[i];
     }
+    double sum = total.value();
     if (t.mkv == 1) {
         const double e[3] = {node_e(t.inv_rate, len[0]), node_e(t.inv_rate, len[1]),
                              node_e(t.inv_rate, len[2])};
         double V = 1 - node_poly(t.inv, e);
         if (!(V > 0)) return -HUGE_VAL;
-        total -= weights * std::log(V);
+        sum -= weights * std::log(V);
     }
-    return total;
+    return sum;
 }
 
 bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], double shortest,
@@ -166,25 +170,47 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
         for (int g = 0; g < count[l]; ++g) cand[l][g] = free[l] ? grid[g] : len[l];
     }
     // the grid, character by character: five exponentials per branch, then every point
-    double sum[125] = {};
+    log_product sums[125];
+    bool lost[125] = {};
     double weights = 0;
     for (int i = 0; i < t.n; ++i) {
         double E[3][5];
         for (int l = 0; l < 3; ++l)
             for (int g = 0; g < count[l]; ++g) E[l][g] = node_e(t.rate[i], cand[l][g]);
+        double c[8], v[8];
+        node_gather(t.c, i, c);
+        if (t.mkv == 2) node_gather(t.v, i, v);
+        // the polynomial as p + q e_2, p and q taken once for each pair of the first two
+        auto split = [&](const double* k, double e0, double e1, double& p, double& q) {
+            p = k[0] + k[1] * e0 + k[2] * e1 + k[3] * e0 * e1;
+            q = k[4] + k[5] * e0 + k[6] * e1 + k[7] * e0 * e1;
+        };
+        const double w = t.w[i];
         for (int g0 = 0, p = 0; g0 < count[0]; ++g0)
-            for (int g1 = 0; g1 < count[1]; ++g1)
+            for (int g1 = 0; g1 < count[1]; ++g1) {
+                double lp, lq, vp = 0, vq = 0;
+                split(c, E[0][g0], E[1][g1], lp, lq);
+                if (t.mkv == 2) split(v, E[0][g0], E[1][g1], vp, vq);
                 for (int g2 = 0; g2 < count[2]; ++g2, ++p) {
-                    const double e[3] = {E[0][g0], E[1][g1], E[2][g2]};
-                    double value;
-                    sum[p] += node_char_loglik(t, i, e, value) ? value : -HUGE_VAL;
+                    double L = lp + lq * E[2][g2];
+                    if (t.mkv == 2) {
+                        const double V = 1 - (vp + vq * E[2][g2]);
+                        L = V > 0 ? L / V : 0;
+                    }
+                    if (L > 0)
+                        sums[p].add(L, w);
+                    else
+                        lost[p] = true;
                 }
-        weights += t.w[i];
+            }
+        weights += w;
     }
+    double sum[125];
     int best = 0;
     for (int g0 = 0, p = 0; g0 < count[0]; ++g0)
         for (int g1 = 0; g1 < count[1]; ++g1)
             for (int g2 = 0; g2 < count[2]; ++g2, ++p) {
+                sum[p] = lost[p] ? -HUGE_VAL : sums[p].value();
                 if (t.mkv == 1) {
                     const double e[3] = {node_e(t.inv_rate, cand[0][g0]),
                                          node_e(t.inv_rate, cand[1][g1]),

@@ -7,6 +7,35 @@
 
 namespace zem {
 
+// The sum of the logarithms of many positive factors, taken as a running product whose binary
+// exponent is split off now and then, so that a logarithm is taken once per sum instead of once
+// per factor. A factor of 0 makes the sum -infinity; very small ones are taken by their
+// logarithm at once, so that the product never underflows.
+struct log_product {
+    double product = 1, logs = 0;
+    int exponent = 0;
+    void add(double p) {
+        if (p < 1e-100) {
+            logs += std::log(p);
+            return;
+        }
+        product *= p;
+        if (product < 1e-150 || product > 1e150) {
+            int e;
+            product = std::frexp(product, &e);
+            exponent += e;
+        }
+    }
+    // w log p: a weight of 1 joins the product
+    void add(double p, double w) {
+        if (w == 1)
+            add(p);
+        else
+            logs += w * std::log(p);
+    }
+    double value() const { return std::log(product) + exponent * 0.69314718055994530942 + logs; }
+};
+
 // The peak of a smooth function of x within a bracket [lo, hi] whose slope is positive at lo and
 // negative at hi, climbing from x, where slope(x, &curve) gives the slope g and the second
 // derivative h (g and h at the starting x are the caller's): each step narrows the bracket on

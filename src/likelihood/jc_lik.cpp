@@ -111,28 +111,8 @@ void jc_inner_pass() {
     }
 }
 
-// The sum of the logarithms of many factors, taken as products with the binary exponent split
-// off now and then, so that a logarithm is taken once per call instead of once per character.
-struct jc_log_sum {
-    double product = 1, logs = 0;
-    int exponent = 0;
-    void add(double p) {
-        if (p < 1e-100) {
-            logs += std::log(p);
-            return;
-        }
-        product *= p;
-        if (product < 1e-150) {
-            int e;
-            product = std::frexp(product, &e);
-            exponent += e;
-        }
-    }
-    double value() const { return std::log(product) + exponent * 0.69314718055994530942 + logs; }
-};
-
 double jc_vector_loglik(const double* v, const double* s) {
-    jc_log_sum sum;
+    log_product sum;
     double scales = 0;
     for (int k = 0; k < lnc; ++k) {
         const double* x = v + 4 * k;
@@ -172,7 +152,7 @@ double jc_branch_loglik(int n) {
     jc_probs(blen[n], same, other);
     const double* in = jc_dn[n];
     const double* out = jc_up[n];
-    jc_log_sum sum;
+    log_product sum;
     double scales = 0;
     for (int k = 0; k < lnc; ++k) {
         double q[4];
@@ -202,6 +182,9 @@ constexpr int jc_search_hops = 300;
 constexpr double jc_sweep_gain = 1e-6;
 
 int jc_count;
+// The share of the way to its best length that a sweep moves each branch (below 1 only in the
+// search's gentle sweeps).
+double jc_damp = 1;
 
 // Adds one character's A + B x to the coefficients unless it says nothing about x.
 inline void jc_add_coef(double a, double b) {
@@ -300,14 +283,17 @@ double jc_exact_sweep(bool joint) {
             if (joint && n >= nt)
                 jc_node_move(n);
             else
-                jc_set_root_edge(jc_best_length(jc_dn[n], jc_up[n], jc_parent_length(n)));
+                jc_set_root_edge(damped_length(
+                    jc_parent_length(n), jc_best_length(jc_dn[n], jc_up[n], jc_parent_length(n)),
+                    jc_damp, 4.0 / 3.0));
         } else {
             jc_node_from(n, s, blen[s], jc_dn, jc_sdn, a, jc_parent_length(a), jc_up, jc_sup, jc_up,
                          jc_sup);
             if (joint && n >= nt)
                 jc_node_move(n);
             else
-                blen[n] = jc_best_length(jc_dn[n], jc_up[n], blen[n]);
+                blen[n] = damped_length(blen[n], jc_best_length(jc_dn[n], jc_up[n], blen[n]),
+                                        jc_damp, 4.0 / 3.0);
         }
         if (n < nt) continue;
         stack[top++] = -n - 1;
@@ -550,6 +536,13 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
         bool is_root_edge(int n) const { return jc_anx[n] == nt && n != root_right; }
         double sweep(double beat) const { return jc_sweep_to_optimum(beat); }
         double polish(double v) const { return jc_joint_from(v); }
+        void gentle(int sweeps, double damp) const {
+            jc_damp = damp;
+            jc_inner_pass();
+            for (int i = 0; i < sweeps; ++i) jc_exact_sweep(false);
+            jc_sweeps_done += sweeps;
+            jc_damp = 1;
+        }
         double work_done() const { return static_cast<double>(jc_sweeps_done) * sweep_work; }
         // lengths from the parsimony changes across each branch, corrected for multiple changes
         void parsimony_start() const {

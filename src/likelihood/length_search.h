@@ -8,13 +8,13 @@
 // passes' lengths meet on one peak, no branch of it is saturated and the data hold many
 // characters for every branch, that peak is the answer (such data have one), and the search
 // ends there, at the cost of one climb. Otherwise it goes on from every length at 1.0, then at
-// one of five values from short to long,
-// from hops (every length of the best so far moved by a random factor, a fifth of them made
+// one of five values from short to long, from gentle climbs (sweeps that move each branch part
+// of the way for a while) from the parsimony lengths moved by random factors, from hops (every length of the best so far moved by a random factor, a fifth of them made
 // short, and in every other hop a tenth saturated), from the best with a saturated or zero length
 // moved to a neighbouring branch, then from the best with one branch at a time set to zero, to
 // saturation or to a middle length, round after round while a round finds a better peak, and
-// last from the best with the branches about each saturated one set to a middle length. The hops
-// draw from a generator of their own with a fixed seed, so that the search neither depends on nor
+// last from the best with the branches about each saturated one set to a middle length. The
+// random factors and the hops draw from generators of their own with fixed seeds, so that the search neither depends on nor
 // changes the program's random state. The work is bounded, counted in characters times nodes swept,
 // so that large data sets (where competing peaks are rare) pay little.
 #pragma once
@@ -132,12 +132,26 @@ inline double parsimony_length(int d, int n, double k, double scale) {
     return -scale * std::log(x);
 }
 
+// A length moved only part of the way from now to best: the share damp of the way on the scale
+// y = e^-(length / unit) (damp 1: all the way).
+inline double damped_length(double now, double best, double damp, double unit) {
+    if (damp >= 1) return best;
+    const double y0 = std::exp(-now / unit), y1 = std::exp(-best / unit);
+    const double y = y0 + damp * (y1 - y0);
+    return y < 1 ? -std::log(y) * unit : 0;
+}
+
 constexpr int length_search_rounds = 3;
 // Two climbs whose peaks differ by less than this have met on one peak.
 constexpr double length_search_agree = 1e-3;
 // Data with at least this many characters for every branch may end the search there.
 constexpr double length_search_rich = 4.0;
 constexpr double length_search_work = 5e7;
+// The gentle climbs: how many, how many damped sweeps each begins with, and the share of the
+// way to its best length that such a sweep moves a branch.
+constexpr int length_search_gentle_starts = 8;
+constexpr int length_search_gentle_sweeps = 20;
+constexpr double length_search_gentle_damp = 0.1;
 // The search about saturated branches has a budget of its own, run after the rest.
 constexpr double length_search_region_work = 1.25e7;
 
@@ -158,6 +172,8 @@ constexpr double length_search_region_work = 1.25e7;
 //                                  current), moves that single branches cannot make (or none);
 //                                  returns the value reached, never above value, its lengths
 //                                  in len
+//   void gentle(int sweeps, double damp);  that many sweeps from len that move each branch the
+//                                  share damp of the way to its best length (damped_length)
 //   double work_done();            characters times nodes swept so far
 // value is minus the log-likelihood at len, the peak the sweeps reached from the passes' lengths,
 // which depend on the seed. The search itself starts from every free length at 1.0 and from the
@@ -183,12 +199,41 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
     auto kind = [&](double t) {
         return t >= 0.125 * ops.longest ? 2 : (t <= 1e-6 * u1 ? 1 : 0);
     };
-    const double from_passes = ops.polish(value);
+    // the peak the sweeps climb from the parsimony lengths, beside the passes' peak
     std::memcpy(ops.passes, ops.len, bytes);
-    // the peak the sweeps climb from the parsimony lengths
     ops.parsimony_start();
     ++*tried;
-    const double from_parsimony = ops.polish(ops.sweep(HUGE_VAL));
+    double from_parsimony = ops.sweep(HUGE_VAL);
+    std::memcpy(ops.other, ops.len, bytes);
+    double from_passes = value;
+    // Where the data hold many characters for every branch, the climbs from the passes' and
+    // the parsimony lengths meet on one peak and no branch of it is saturated, the peak is
+    // taken, from the better of the two climbs moved on by the moves of several branches: the
+    // lengths of such data have one peak. Saturated branches, or few characters for many
+    // lengths, mark the data whose lengths have many, close in height and far apart, and only
+    // there does the search go on.
+    int branches = 0;
+    for (int n = 0; n < ops.nodes; ++n) branches += ops.varies(n);
+    auto saturated = [&](const double* len) {
+        for (int n = 0; n < ops.nodes; ++n)
+            if (ops.varies(n) &&
+                kind(ops.is_root_edge(n) ? len[n] + len[ops.root_right] : len[n]) == 2)
+                return true;
+        return false;
+    };
+    if (ops.characters >= length_search_rich * branches && !saturated(ops.other) &&
+        !saturated(ops.passes) && std::fabs(from_parsimony - from_passes) < length_search_agree) {
+        const bool parsimony = from_parsimony <= from_passes;
+        std::memcpy(ops.len, parsimony ? ops.other : ops.passes, bytes);
+        return ops.polish(parsimony ? from_parsimony : from_passes);
+    }
+    // otherwise both peaks are moved on by the moves of several branches, and the search goes
+    // on from other starts
+    std::memcpy(ops.len, ops.passes, bytes);
+    from_passes = ops.polish(from_passes);
+    std::memcpy(ops.passes, ops.len, bytes);
+    std::memcpy(ops.len, ops.other, bytes);
+    from_parsimony = ops.polish(from_parsimony);
     std::memcpy(ops.other, ops.len, bytes);
     auto take_best = [&] {
         std::memcpy(ops.len, ops.keep, bytes);
@@ -202,26 +247,6 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
         }
         return value;
     };
-    // Where the data hold many characters for every branch, the climbs from the passes' and
-    // the parsimony lengths meet on one peak and no branch of it is saturated, the peak is
-    // taken: the lengths of such data have one peak. Saturated branches, or few characters for
-    // many lengths, mark the data whose lengths have many, close in height and far apart, and
-    // only there does the search go on.
-    int branches = 0;
-    for (int n = 0; n < ops.nodes; ++n) branches += ops.varies(n);
-    auto saturated = [&](const double* len) {
-        for (int n = 0; n < ops.nodes; ++n)
-            if (ops.varies(n) &&
-                kind(ops.is_root_edge(n) ? len[n] + len[ops.root_right] : len[n]) == 2)
-                return true;
-        return false;
-    };
-    if (ops.characters >= length_search_rich * branches && !saturated(ops.other) &&
-        !saturated(ops.passes) && std::fabs(from_parsimony - from_passes) < length_search_agree) {
-        value = from_parsimony;
-        std::memcpy(ops.keep, ops.other, bytes);
-        return take_best();
-    }
     even(1.0);
     value = ops.polish(ops.sweep(HUGE_VAL));
     std::memcpy(ops.keep, ops.len, bytes);
@@ -243,6 +268,22 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
     for (double u : {0.01, 0.1, 0.5, 2.0, 5.0}) {
         std::memcpy(ops.len, ops.keep, bytes);
         even(u);
+        try_here(value);
+    }
+    // Gentle climbs from the parsimony lengths, each moved by a random factor of 1/3 to 3: a
+    // sweep that sets every branch to its best length at once drives the lengths bound for
+    // zero or saturation there early and settles the regions of the tree on the peak nearest
+    // the start, where sweeps that move each branch a tenth of the way for a while let the
+    // regions settle together, and reach higher peaks (tens of units on saturated data).
+    std::mt19937 shift(20261218u);
+    for (int r = 0; r < length_search_gentle_starts && in_budget(); ++r) {
+        ops.parsimony_start();
+        for (int n = 0; n < ops.nodes; ++n)
+            if (ops.varies(n)) {
+                const double f = static_cast<double>(shift() % 3 + 1);
+                ops.len[n] *= shift() % 2 ? f : 1 / f;
+            }
+        ops.gentle(length_search_gentle_sweeps, length_search_gentle_damp);
         try_here(value);
     }
     for (int h = 0; h < ops.hops && in_budget(); ++h) {

@@ -148,6 +148,10 @@ constexpr int mk_most_sweeps = 1000;
 constexpr int mk_search_hops = 300;
 constexpr int mk_search_hops_complexes = 100;
 
+// The share of the way to its best length that a sweep moves each branch (below 1 only in the
+// search's gentle sweeps).
+double mk_damp = 1;
+
 // The terms of the branch being set, in arrays of the sweeps' work area.
 mk_branch_terms mk_terms;
 
@@ -275,15 +279,20 @@ double mk_exact_sweep(int* stack, bool joint) {
             if (joint && n >= nt)
                 mk_node_move(n, root_edge);
             else if (root_edge) {
+                const double before = blen[n];
                 mk_best_length(n);
+                blen[n] = damped_length(before, blen[n], mk_damp, 1.0);
                 blen[other] = blen[n];
             }
         } else {
             mk_up_pass_node(n);
             if (joint && n >= nt)
                 mk_node_move(n, root_edge);
-            else if (mk_sweep_branch(n))
+            else if (mk_sweep_branch(n)) {
+                const double before = blen[n];
                 mk_best_length(n);
+                blen[n] = damped_length(before, blen[n], mk_damp, 1.0);
+            }
         }
         if (n < nt) continue;
         stack[top++] = -n - 1;
@@ -382,6 +391,13 @@ double mk_sweep_to_optimum(double value) {
         bool is_root_edge(int n) const { return n == root_left; }
         double sweep(double beat) const { return mk_sweeps_from(mk_tree_loglik(), beat); }
         double polish(double v) const { return mk_joint_from(v); }
+        void gentle(int sweeps, double damp) const {
+            mk_damp = damp;
+            mk_tree_loglik();
+            for (int i = 0; i < sweeps; ++i) mk_exact_sweep(mk_stack, false);
+            mk_sweeps_done += sweeps;
+            mk_damp = 1;
+        }
         double work_done() const { return static_cast<double>(mk_sweeps_done) * sweep_work; }
         // lengths from the parsimony changes across each branch, corrected for multiple changes
         void parsimony_start() const {

@@ -116,3 +116,25 @@ TEST(BranchOpt, JointMoveUnderMkvKeepsFixedBranches) {
 }
 
 }  // namespace
+
+// The sum of logarithms as a running product: thousands of small factors (whose plain product
+// underflows), factors too small to multiply in, weights other than 1, and a factor of 0.
+TEST(BranchOpt, LogProductSumsLogarithms) {
+    struct factor {
+        double p, w;
+    };
+    std::vector<factor> factors;
+    for (int i = 0; i < 3000; ++i) factors.push_back({1e-3 * (1 + i % 7), 1});
+    factors.push_back({1e-120, 1});
+    factors.push_back({0.25, 3});
+    factors.push_back({1e-200, 2});
+    log_product sum;
+    double expected = 0;
+    for (const factor& f : factors) {
+        sum.add(f.p, f.w);
+        expected += f.w * std::log(f.p);
+    }
+    EXPECT_NEAR(sum.value(), expected, 1e-9 * std::fabs(expected));
+    sum.add(0.0);
+    EXPECT_EQ(sum.value(), -HUGE_VAL);
+}

@@ -17,7 +17,7 @@
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/mk_lik.h"
-#include "jc_support.h"
+#include "oracle_support.h"
 #include "test_support.h"
 #include "trees/treebuf.h"
 #include <gtest/gtest.h>
@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,40 +66,38 @@ TEST(LikelihoodOracle, JukesCantorMatchesPhangorn) {
             SCOPED_TRACE(r[1]);
             double expected = std::strtod(r[2].c_str(), nullptr);
             if (r[1] == "opt") optimum = expected;
-            test::newick_lengths phylo(r[3], nt);
+            // the two children of the root share one edge
+            std::vector<double> lengths = test::lengths_for_tree_0(r[3], 4.0 / 3.0);
             char* mark = test::jc_buffers_for_tree_0();
-            std::set<test::split_key> used;
-            for (int n = 0; n < nodz; ++n) {
-                if (n == nt) continue;
-                test::split_key key = phylo.canonical(test::node_taxa(mem_tree[0], n));
-                ASSERT_TRUE(phylo.lengths.count(key)) << n;
-                // the two children of the root share one edge
-                blen[n] = used.insert(key).second ? phylo.lengths[key] * 4 / 3 : 0;
-            }
+            std::copy(lengths.begin(), lengths.end(), blen);
             EXPECT_NEAR(jc_in_out(), expected, 1e-8);
             ram_release_low(mark);
         }
-        bool ok;
-        std::string printed = test::run_commands("rseed 1; lik 0;", &ok);
-        ASSERT_TRUE(ok) << printed;
-        size_t at = printed.find("Ln lik (tree 0) = ");
-        ASSERT_NE(at, std::string::npos) << printed;
-        double found = std::strtod(printed.c_str() + at + 18, nullptr);
+        double found = test::optimum_found("lik", 1);
         // phangorn keeps every edge at 1e-8 or more, here a length may be 0
         EXPECT_NEAR(found, optimum, 1e-4) << std::setprecision(12) << found;
     }
 }
 
 // Rows of lik_morph.tsv run here: the simulated matrix and corpus cases where the stepped passes
-// stopped from 1 to 9 units short, some on a lower peak (the whole table is the oracle's).
+// stopped from 1 to 9 units short, some on a lower peak (the whole table is the oracle's). Under
+// the address sanitizer, where each optimisation takes many times as long, two rows and one seed.
+#if defined(__SANITIZE_ADDRESS__)
+const std::set<std::string> morphological_rows = {"sim model", "Schulze2007 pratchet"};
+const int morphological_seeds[] = {1};
+#else
+const std::set<std::string> morphological_rows = {"sim model",
+                                                  "sim nj",
+                                                  "sim random",
+                                                  "Asher2005 ra_seed1",
+                                                  "Schulze2007 pratchet",
+                                                  "Longrich2010 pratchet",
+                                                  "Sansom2010 pratchet"};
+const int morphological_seeds[] = {1, 2};
+#endif
+
 TEST(LikelihoodOracle, MorphologicalOptima) {
-    const std::set<std::string> chosen = {"sim model",
-                                          "sim nj",
-                                          "sim random",
-                                          "Asher2005 ra_seed1",
-                                          "Schulze2007 pratchet",
-                                          "Longrich2010 pratchet",
-                                          "Sansom2010 pratchet"};
+    const std::set<std::string>& chosen = morphological_rows;
     auto rows = test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/lik_morph.tsv");
     size_t run = 0;
     for (auto& r : rows) {
@@ -119,12 +116,8 @@ TEST(LikelihoodOracle, MorphologicalOptima) {
             ASSERT_EQ(test::read_corpus_with_trees("morpho/" + r[0] + ".nex", nullptr, {r[5]}), "");
         }
         double optimum = std::strtod(r[2].c_str(), nullptr);
-        for (int seed : {1, 2}) {
-            std::string printed =
-                test::run_commands("rseed " + std::to_string(seed) + "; lik 0;", &ok);
-            size_t at = printed.find("Ln lik (tree 0) = ");
-            ASSERT_NE(at, std::string::npos) << printed;
-            double found = std::strtod(printed.c_str() + at + 18, nullptr);
+        for (int seed : morphological_seeds) {
+            double found = test::optimum_found("lik", seed);
             // below phangorn's best is a higher peak than it found (the passes give phangorn's
             // value at its own lengths, above), not a fault
             EXPECT_LE(found, optimum + 0.01) << "seed " << seed;

@@ -11,7 +11,7 @@
 //   forms of phangorn's Fitch steps (tests/oracle/single_path.tsv, make_single_path_oracle.R).
 #include "display/corpus_trees.h"
 #include "interp/arena.h"
-#include "jc_support.h"
+#include "oracle_support.h"
 #include "likelihood/jc_lik.h"
 #include "likelihood/likelihood.h"
 #include "likelihood/mk_lik.h"
@@ -21,28 +21,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iomanip>
-#include <set>
 #include <string>
 #include <vector>
 
 using namespace zem;
 
 namespace {
-
-// The lengths of stored tree 0 from an unrooted Newick tree: the first child of the root takes
-// the edge the root splits, the second 0.
-std::vector<double> mk_lengths_for_tree_0(const std::string& newick) {
-    test::newick_lengths phylo(newick, nt);
-    std::vector<double> lengths(static_cast<size_t>(nodz), 0.0);
-    std::set<test::split_key> used;
-    for (int n = 0; n < nodz; ++n) {
-        if (n == nt) continue;
-        test::split_key key = phylo.canonical(test::node_taxa(mem_tree[0], n));
-        EXPECT_TRUE(phylo.lengths.count(key)) << n;
-        lengths[static_cast<size_t>(n)] = used.insert(key).second ? phylo.lengths[key] : 0;
-    }
-    return lengths;
-}
 
 TEST(MkOracle, FixedAndOptimisedLengthsMatchPhangorn) {
     auto rows = test::read_tsv(test::oracle_repo_dir() + "/tests/oracle/mk_oracle.tsv");
@@ -64,7 +48,7 @@ TEST(MkOracle, FixedAndOptimisedLengthsMatchPhangorn) {
                                                  &ok);
         ASSERT_TRUE(ok) << printed;
         double expected = std::strtod(r[2].c_str(), nullptr);
-        std::vector<double> lengths = mk_lengths_for_tree_0(r[6]);
+        std::vector<double> lengths = test::lengths_for_tree_0(r[6], 1.0);
         if (r[1] != "opt") {
             EXPECT_NEAR(calc_fixlik(0, -1, lengths.data()), expected, 1e-10 * expected);
             EXPECT_EQ(gtotsmax, std::strtod(r[3].c_str(), nullptr));
