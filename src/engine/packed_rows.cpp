@@ -196,7 +196,7 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
     const bool state_tree = cc.sankoff && cc.state_tree && k < PC_SAN16;
     if (as_nonadd) {
         cc.additive = keep_add;
-        cc.sankoff = keep_san;
+        cc.sankoff = keep_san ? 1 : 0;
     }
     const int nfields = state_tree || additive ? B : 1;
     const int all_fields = c * nfields;
