@@ -105,7 +105,9 @@ void minmax_steps_range(int c) {
     cc.informative_states = informative;
     cc.state_span = seen ? static_cast<uint32_t>(highest_bit(seen) + 1) : 0;
     if (present) {
-        cc.num_states = static_cast<uint32_t>(highest_bit(present) + 1);
+        // A step-matrix character keeps the states of the taxa left out (inactive ones): they
+        // stay open to the inner nodes, as a scoring over all the taxa leaves them.
+        cc.num_states = static_cast<uint32_t>(highest_bit(cc.sankoff ? seen : present) + 1);
         if (cc.sankoff) apply_user_maxstate(c);
         cc.two_state = bit_count(present) <= 2;
     } else {

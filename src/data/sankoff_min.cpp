@@ -87,7 +87,10 @@ int sankoff_min_steps(uint32_t singles, uint32_t polys, int c) {
         return u;
     }
     uint32_t present = cc.states_present;
-    int n = highest_bit(present) + 1;
+    // The states above the highest present one that the character keeps (those of inactive
+    // taxa) can join the tree as inner states.
+    int n = std::min(std::max(highest_bit(present) + 1, static_cast<int>(cc.num_states)),
+                     std::min(maxstate, 32));
     uint32_t candidates = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
     int m = static_cast<int>(cc.cont_max);
     if (user_maxstate && m + 1 > n && m < 32) {
