@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/fullopt.h"
 #include "engine/nucleotide_search.h"
+#include "engine/packed.h"
 #include "interp/errors.h"
 #include "interp/output.h"
 #include "interp/startup.h"
@@ -425,9 +426,13 @@ void nuc_vodu_sets() {
 // the member takes over the terminal's compatible recoded states cover every state present
 // in the character, except that a single such state counts as missing only when some
 // compatible combination also makes the member inapplicable. Every member's entries count.
+// The states present are those of the data: while a search packing keeps its settings it has
+// trimmed the states seen in one taxon only, which still decide what an entry leaves open.
 static void count_nuc_member_entries(int k, int m, double* informative, double* missing) {
     const xnuc_rec& x = xnuc[k];
-    const uint32_t present = charcodes[x.member_list[m]].states_present;
+    const int c = x.member_list[m];
+    uint32_t present = charcodes[c].states_present;
+    if (skip_set_all_charcodes && uninf_states) present |= static_cast<uint32_t>(uninf_states[c]);
     for (int t = 0; t < nt; ++t) {
         if (taxact[t] <= 0) continue;
         uint32_t U = 0;
