@@ -418,6 +418,7 @@ struct plain_form {
         }
         return now;
     }
+    static constexpr bool taken() { return true; }
     static void end_loop() {}
     static void finish(double score) {
         if (std::fabs(score - st.best) > 1e-8)

@@ -48,6 +48,7 @@ inline void set_xreports() {
 //   report(k, pos, c)  the progress row before the next clip (may move k); false: stop
 //   clip(x, reopt, tbr, limited)  the clip of x and the scan of its moves (scan_clip's contract)
 //   apply(tree, x, r, d, expected, reopt, limited)  applies the move; returns the new clip_cost
+//   taken()          false: the move applied scored no better, and apply put the tree back
 //   checked(x, r, d, expected, tbr)  the score after the move, a mismatch printed (tbr: -1
 //                    unless move-limited)
 //   end_loop()       right after the loop
@@ -170,8 +171,15 @@ double run_clip_loop(F& form, int32_t* tree, int first_tree, int mode, int tbr, 
             if constexpr (L) st.best = form.rescore(tree);
             break;
         }
-        if (!st.collecting) ++acceprearrangs;
         clip_cost = form.apply(tree, x, r, d, expected, reopt, limited);
+        if (!form.taken()) {
+            // The move scored no better than the tree once made: the form has put the tree
+            // back, and the next clip follows.
+            st.best = clip_cost;
+            ++k;
+            continue;
+        }
+        if (!st.collecting) ++acceprearrangs;
         if (skip_request) and_skip_marks();
         if (set_shares) xiw_set_fit();
         const double now = form.checked(x, r, d, expected, limited ? tbr : -1);

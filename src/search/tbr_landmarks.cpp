@@ -172,9 +172,15 @@ struct landmark_form {
     int32_t* saved_numpist = nullptr;
     int32_t* saved_nucnumpist = nullptr;
     double now = 0;
+    // The working tree's score by its last full re-scoring; with asymmetric costs, the tree
+    // and the suboptimal limit before the clip in hand, put back when its move is no better.
+    double whole = 0;
+    std::vector<int32_t> before_move;
+    double limit_before = 0;
+    bool move_taken = true;
     char marking_text[64];
 
-    static double rescore(int32_t* tree) { return rescore_whole(tree); }
+    double rescore(int32_t* tree) { return whole = rescore_whole(tree); }
     void begin_loop(tbr::reopt_fn, bool) {
         saved_numpist = numpist;
         saved_nucnumpist = nucnumpist;
@@ -191,8 +197,10 @@ struct landmark_form {
         }
         return !userstop;
     }
-    int clip(int x, tbr::reopt_fn reopt, int tbr, bool limited) const {
+    int clip(int x, tbr::reopt_fn reopt, int tbr, bool limited) {
         int32_t* const tree = st.tree;
+        limit_before = suboptimal_limit;
+        if (st.asym) before_move.assign(tree, tree + hinod);
         const int s = tbr::begin_clip(x, reopt, limited);
         eval_bound = tbr::clip_bound();
         onedimdec = clip_cost;
@@ -225,12 +233,23 @@ struct landmark_form {
         }
         return s;
     }
+    // With asymmetric costs the discrete part of a candidate's score is an estimate, which
+    // may promise a move that the full re-scoring finds no better: such a move is undone, else
+    // the swap would go round between trees that only the estimates call better.
     double apply(int32_t* tree, int x, int r, int d, double, tbr::reopt_fn, bool) {
         reroot_clipped(r, x);
         paste_node(x, d);
         now = rescore_whole(tree);
+        move_taken = !st.asym || now < whole - 1e-9 * (std::fabs(whole) + 1);
+        if (!move_taken) {
+            std::copy(before_move.begin(), before_move.end(), tree);
+            now = rescore_whole(tree);
+            suboptimal_limit = limit_before;
+        }
+        whole = now;
         return now;
     }
+    bool taken() const { return move_taken; }
     double checked(int x, int r, int d, double expected, int tbr) const {
         if (std::fabs(now - expected) > 1e-11) report_moved_tree(x, r, d, now, expected, tbr);
         return now;
