@@ -136,6 +136,10 @@ void mpx_finalize(int status) {
     if (!mpx_initialized() || mpx_finalized()) return;
     mpx_end_status.store(status);
     start_watcher_thread(mpx_end_watch);
+    // The contexts the pool made at its start serve until the end: they go before MPI's end.
+    for (MPI_Comm& c : mpx_contexts)
+        if (c != MPI_COMM_NULL) MPI_Comm_free(&c);
+    mpx_contexts.clear();
     MPI_Finalize();
 }
 
