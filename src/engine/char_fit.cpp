@@ -12,6 +12,7 @@
 #include "engine/parallel_sector_state.h"
 #include "interp/run_state.h"
 #include "trees/treebuf.h"
+#include <algorithm>
 #include <bit>
 
 namespace zem {
@@ -129,12 +130,13 @@ double char_implied_fit(char_code_rec* rec) {
 double cstree_char_length(int c, int32_t* tree) {
     char_code_rec& cc = charcodes[c];
     bool state_tree = cc.sankoff && cc.state_tree;
-    const uint32_t* codes = state_tree ? cstree_binary_codes(&cc) : nullptr;
+    int branches = 0;
+    const uint32_t* codes = state_tree ? cstree_binary_codes(&cc, &branches) : nullptr;
     int lo = cc.states_present ? std::countr_zero(cc.states_present) : 0;
     int hi = cc.states_present ? 31 - std::countl_zero(cc.states_present) : 0;
-    // The columns in use: a state tree's codes have at most hi - lo bits; a column beyond
-    // them would be empty in every terminal and count a step at every node.
-    int columns = state_tree ? hi - lo + 1 : maxstate < 32 ? maxstate : 32;
+    // The columns in use: one per branch of a state tree that parts present states; a column
+    // beyond them would be empty in every terminal and count a step at every node.
+    int columns = state_tree ? std::max(branches, 1) : maxstate < 32 ? maxstate : 32;
     uint32_t all = states_mask(columns);
     char* mark = ram_low_mark();
     uint32_t* can1 = ram_low_array<uint32_t>(static_cast<uint64_t>(nodz));

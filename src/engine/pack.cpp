@@ -7,6 +7,7 @@
 #include "engine/search_trees.h"
 
 #include "data/costs.h"
+#include "data/cstree_codes.h"
 #include "data/data.h"
 #include "data/minmax.h"
 #include "engine/engine.h"
@@ -202,8 +203,10 @@ static void classify_character(int c) {
         if (!true_sankoff) {
             nonadditive();
         } else if (cc.state_tree) {
+            // One binary field per branch of the state tree that parts present states.
+            const int branches = cstree_field_count(&cc);
             e.cls = PC_2BIT;
-            e.fields = span > 0 ? span : 1;
+            e.fields = branches > 0 ? branches : 1;
         } else {
             e.cls = PC_SAN32;
         }

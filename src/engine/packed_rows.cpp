@@ -100,8 +100,9 @@ int cstree_codes_all(uint32_t present, int character, int fields) {
     if (!present) return 1;
     int lo = std::countr_zero(present), hi = 31 - std::countl_zero(present);
     if (cc.sankoff && cc.state_tree) {
-        cstree_binary_codes(&cc);
-        return hi - lo;
+        int branches = 0;
+        cstree_binary_codes(&cc, &branches);
+        return branches;
     }
     if (cc.sankoff) {
         int ns = static_cast<int>(cc.num_states);

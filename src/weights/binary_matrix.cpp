@@ -44,8 +44,9 @@ int fields2_of(const char_code_rec& cc) {
     case field_kind::two_state:
         return 1;
     case field_kind::additive:
-    case field_kind::state_tree:
         return highest_state(cc.states_present) - lowest_state(cc.states_present);
+    case field_kind::state_tree:
+        return cstree_field_count(&cc);
     default:
         return 0;
     }
@@ -106,8 +107,9 @@ int code_fields2(int c, int f) {
         }
         break;
     case field_kind::state_tree: {
-        const uint32_t* codes = cstree_binary_codes(&cc);
-        for (int j = 0; j < hi - lo; ++j) {
+        int branches = 0;
+        const uint32_t* codes = cstree_binary_codes(&cc, &branches);
+        for (int j = 0; j < branches; ++j) {
             for (int t = 0; t < nt; ++t) {
                 uint32_t cell = cell_at(t, c);
                 uint32_t value = 0;
