@@ -169,8 +169,31 @@ def evolve(rng, tree, nstates, rate, root=None):
 
 
 def gen_costs(rng, nst, symmetric, unit=False):
-    """A step matrix over states 0..nst-1 as a dict "i j" -> cost."""
+    """A step matrix over states 0..nst-1 as a dict "i j" -> cost. A third of the symmetric
+    ones are character-state trees (costs the lengths of paths in a tree of unit branches over
+    the states), which the program codes as binary fields: their inner states need not be
+    held by any terminal."""
     c = {}
+    if symmetric and not unit and nst >= 3 and rng.random() < 0.35:
+        label = list(range(nst))
+        rng.shuffle(label)
+        near = {i: [] for i in range(nst)}
+        for i in range(1, nst):
+            p = rng.randrange(i)
+            near[label[i]].append(label[p])
+            near[label[p]].append(label[i])
+        for i in range(nst):
+            far = {i: 0}
+            queue = [i]
+            for x in queue:
+                for y in near[x]:
+                    if y not in far:
+                        far[y] = far[x] + 1
+                        queue.append(y)
+            for j in range(nst):
+                if j != i:
+                    c["%d %d" % (i, j)] = far[j]
+        return c
     for i in range(nst):
         for j in range(nst):
             if i == j:
@@ -690,6 +713,14 @@ CHECK = ("macro=; macfloat 5; var: x n; set n ntrees; if ('n' >= 0) "
          "loop 0 'n' set x score[#1]; quote %s 'x'; stop; %s end;")
 
 
+def plain_step_matrix_check(case):
+    """Symmetric step matrices under equal weights: the stored trees are scored again with the
+    recognition of state trees switched off ("cstree -"), every character a plain step matrix;
+    the scores must not change (under implied weights a state tree is weighted by its fields,
+    as an additive character, so the two differ there by design)."""
+    return "sym" in case["tags"] and case["weighting"] == "equal"
+
+
 def command_line(case, with_checks=True):
     data, pre, post, cmds, body = render(case)
     s = case["search"]
@@ -703,6 +734,9 @@ def command_line(case, with_checks=True):
         if s["driver"] == "report":
             parts.append(s["report"] + ";")
             parts.append(CHECK % ("again", ""))
+        if plain_step_matrix_check(case):
+            parts.append("cstree -;")
+            parts.append(CHECK % ("plain", ""))
     else:
         parts.append("scores;")
         if s["driver"] == "report":
@@ -893,6 +927,10 @@ def judge(case, rc, out, err, trees_text):
         if again and again != scores:
             return ("report changes score", "scores %s, after \"%s\" %s"
                     % (scores[:4], case["search"]["report"], again[:4]), info)
+    plain = [float(x) for x in re.findall(r"^plain (-?[0-9.]+)", rest, re.M)]
+    if plain and plain != scores:
+        return ("state-tree score", "stored trees score %s, as plain step matrices %s"
+                % (scores[:4], plain[:4]), info)
     if scores:
         lo, hi = min(scores), max(scores)
         keeps_worse = drv in ("tfuse", "hybrid")
