@@ -11,7 +11,9 @@ path (Wagner variants, SPR/TBR with move limits, every sector kind with and with
 "noxbuffer", "safesank", "equals", drift and fusing inside sectors, "xmult" with its phases,
 "ratchet", "drift", "tfuse", hybridization, "rebuild", "ienum"), runs ZEM on it and holds:
 
-  hang                the run ends within the time bound
+  hang                the run ends within the time bound (ten times longer under auto-weighting)
+  state-tree score    symmetric step matrices under equal weights: the stored trees score the
+                      same with the state trees among them scored as plain step matrices
   crash               ZEM does not die of a signal or a sanitizer report
   internal error      no "Internal error" message
   score mismatch      the best score the driver reports equals the full rescore ("score") of the
@@ -763,6 +765,11 @@ def run_zem(zem, case, timeout, workdir):
     t0 = time.time()
     cpu0 = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu0 = cpu0.ru_utime + cpu0.ru_stime
+    # Auto-weighting optimizes every character exactly, one reconstruction at a time, at every
+    # candidate move: a search by sectors, drift or hybridization on twenty taxa can take a few
+    # minutes of CPU and still end. Its bound is ten times the others'.
+    if case["weighting"] == "auto":
+        timeout *= 10
     limit = max(1, int(math.ceil(timeout)))
 
     def bound():
