@@ -561,7 +561,7 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
           jc_passes_peak, jc_other_peak, jc_longest,
           jc_search_hops, static_cast<double>(lnc > 0 ? lnc : 1) * jc_tbas};
     int tried = 0;
-    search_lengths(ops, final_value, jc_brali, &tried);
+    search_lengths(ops, final_value, &tried);
     jc_inner_pass();
     final_value = jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
     if (report_status) {

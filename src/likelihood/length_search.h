@@ -9,14 +9,16 @@
 // characters for every branch, that peak is the answer (such data have one), and the search
 // ends there, at the cost of one climb. Otherwise it goes on from every length at 1.0, then at
 // one of five values from short to long, from gentle climbs (sweeps that move each branch part
-// of the way for a while) from the parsimony lengths moved by random factors, from hops (every length of the best so far moved by a random factor, a fifth of them made
-// short, and in every other hop a tenth saturated), from the best with a saturated or zero length
-// moved to a neighbouring branch, then from the best with one branch at a time set to zero, to
-// saturation or to a middle length, round after round while a round finds a better peak, and
-// last from the best with the branches about each saturated one set to a middle length. The
-// random factors and the hops draw from generators of their own with fixed seeds, so that the search neither depends on nor
-// changes the program's random state. The work is bounded, counted in characters times nodes swept,
-// so that large data sets (where competing peaks are rare) pay little.
+// of the way for a while) from the parsimony lengths moved by random factors, from hops (every
+// length of the best so far moved by a random factor, a fifth of them made short, and in every
+// other hop a tenth saturated), from the best with a saturated or zero length moved to a
+// neighbouring branch, round after round while a round finds a better peak, and last from the
+// best with the branches about each saturated one set to a middle length. (Single branches set
+// to zero, to saturation or to a middle length and swept again never reached a better peak than
+// these on the saturated sets, at a fifth of the work: they are not tried.) The random factors
+// and the hops draw from generators of their own with fixed seeds, so that the search neither
+// depends on nor changes the program's random state. The work is bounded, counted in characters
+// times nodes swept, so that large data sets (where competing peaks are rare) pay little.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -182,9 +184,8 @@ constexpr double length_search_region_work = 1.25e7;
 // scale of "lik" is 4/3 of it), so that "lik" and "mklik" of four states start from the same
 // lengths. Ops also gives: double* other (a store for the parsimony peak); double characters (the
 // characters, weighted); void parsimony_start() (len from the parsimony changes).
-// Returns the best value, its lengths in len. order is scratch of nodes ints; tried counts the
-// starts tried.
-template <class Ops> double search_lengths(Ops& ops, double value, int* order, int* tried) {
+// Returns the best value, its lengths in len; tried counts the starts tried.
+template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     const size_t bytes = sizeof(double) * static_cast<size_t>(ops.nodes);
     const double gain = 1e-6;
     const double u1 = ops.unit;
@@ -323,29 +324,6 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* order, i
                 set_edge(n, tm);
                 set_edge(m, tn);
                 if (try_here(value)) better = true;
-            }
-        }
-        if (!better) break;
-    }
-    const double alternatives[3] = {0.0, ops.longest, 0.3 * u1};
-    for (int round = 0; round < length_search_rounds && in_budget(); ++round) {
-        int count = 0;
-        for (int n = 0; n < ops.nodes; ++n)
-            if (ops.varies(n)) order[count++] = n;
-        // the shortest branches first: zero lengths are the commonest peaks
-        std::sort(order, order + count, [&ops](int a, int b) {
-            return ops.keep[a] < ops.keep[b] || (ops.keep[a] == ops.keep[b] && a < b);
-        });
-        bool better = false;
-        for (int i = 0; i < count && in_budget(); ++i) {
-            int n = order[i];
-            for (double alt : alternatives) {
-                double now = ops.keep[n] + (ops.is_root_edge(n) ? ops.keep[ops.root_right] : 0);
-                if (std::fabs(alt - now) <= 0.2 * std::max(alt, now)) continue;
-                std::memcpy(ops.len, ops.keep, bytes);
-                set_edge(n, alt);
-                if (try_here(value)) better = true;
-                if (!in_budget()) break;
             }
         }
         if (!better) break;

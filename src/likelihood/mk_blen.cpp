@@ -356,7 +356,6 @@ double mk_sweep_to_optimum(double value) {
     double* keep = ram_low_array<double>(static_cast<uint64_t>(tbas));
     double* passes_peak = ram_low_array<double>(static_cast<uint64_t>(tbas));
     double* other_peak = ram_low_array<double>(static_cast<uint64_t>(tbas));
-    int* order = ram_low_array<int>(static_cast<uint64_t>(tbas));
     const uint64_t terms = static_cast<uint64_t>(nc) + 1;
     for (double** array : {&mk_terms.a, &mk_terms.b, &mk_terms.rate, &mk_terms.w, &mk_terms.va,
                            &mk_terms.vb, &mk_node.rate, &mk_node.w, &mk_node.a, &mk_node.b,
@@ -427,7 +426,7 @@ double mk_sweep_to_optimum(double value) {
     const double units = (lnc > 0 ? lnc : 1) + xlik_work_units();
     ops.sweep_work = units * tbas;
     int tried = 0;
-    search_lengths(ops, value, order, &tried);
+    search_lengths(ops, value, &tried);
     value = mk_tree_loglik();
     ram_release_low(mark);
     if (report_status) {

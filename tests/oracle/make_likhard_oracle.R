@@ -22,7 +22,8 @@
 # lower one (the README says which).
 # Run from the repository's top folder (about half an hour on two cores):
 #     Rscript tests/oracle/make_likhard_oracle.R
-suppressMessages(library(phangorn))
+script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+source(file.path(script_dir, "lik_sim_common.R"))
 args <- commandArgs(trailingOnly = TRUE)
 out <- if (length(args)) args[1] else "tests/oracle"
 cores <- 2
@@ -38,86 +39,11 @@ cases <- list(list(name = "h2n24", k = 2, n = 24, m = 150, rate = 1.2, seed = 21
               list(name = "h6n33", k = 6, n = 33, m = 150, rate = 2.0, seed = 29),
               list(name = "h6n60", k = 6, n = 60, m = 120, rate = 1.5, seed = 30))
 
-# A matrix of "0".."9" and "?" as phyDat with the levels 0..k-1; other states are missing.
-as_levels <- function(m, k) {
-    m[!(m %in% as.character(0:(k - 1)))] <- "?"
-    contrast <- rbind(diag(k), rep(1, k))
-    dimnames(contrast) <- list(c(as.character(0:(k - 1)), "?"), as.character(0:(k - 1)))
-    phyDat(m, type = "USER", contrast = contrast)
-}
-
-hops <- 8
-best_fit <- function(tree, x) {
-    tree <- unroot(tree)
-    starts <- list(0.01, 0.1, 0.5, 2, 5)
-    pars <- acctran(tree, x)
-    starts[[length(starts) + 1]] <- pmax(pars$edge.length / sum(attr(x, "weight")), 0.01)
-    for (i in 1:3) starts[[length(starts) + 1]] <- runif(nrow(tree$edge), 0.01, 2)
-    fit_from <- function(lengths) {
-        tree$edge.length <- rep_len(lengths, nrow(tree$edge))
-        optim.pml(pml(tree, x, model = "ER"), optEdge = TRUE,
-                  control = pml.control(eps = 1e-10, maxit = 200, trace = 0))
-    }
-    best <- NULL
-    for (s in starts) {
-        fit <- fit_from(s)
-        if (is.null(best) || fit$logLik > best$logLik) best <- fit
-    }
-    for (i in 1:hops) {
-        el <- best$tree$edge.length * exp(rnorm(nrow(tree$edge)))
-        el[runif(length(el)) < 0.2] <- 0.01
-        fit <- fit_from(pmin(pmax(el, 1e-4), 5))
-        if (fit$logLik > best$logLik) best <- fit
-    }
-    best
-}
-
-numbered <- function(tree, labels) {
-    tree$tip.label <- as.character(match(tree$tip.label, labels) - 1)
-    stopifnot(!anyNA(tree$tip.label))
-    tree
-}
-
 jobs <- list()
 for (cs in cases) {
-    set.seed(cs$seed)
-    labels <- paste0("T", 0:(cs$n - 1))
-    model <- rtree(cs$n, rooted = FALSE, tip.label = labels,
-                   br = function(n) cs$rate * rexp(n, 1 / 0.5))
-    model$edge.length[sample(nrow(model$edge), nrow(model$edge) %/% 10)] <- 0
-    levels <- as.character(0:(cs$k - 1))
-    sim <- as.character(simSeq(model, l = 8 * cs$m, type = "USER", levels = levels))[labels, ]
-    full <- apply(sim, 2, function(col) all(levels %in% col))
-    sim <- sim[, full][, 1:cs$m]
-    sim[matrix(runif(length(sim)) < 0.05, nrow(sim))] <- "?"
-    sim <- sim[, apply(sim, 2, function(col) all(levels %in% col))]
-    writeLines(c("xread",
-                 sprintf("'Simulated: %d states, %d taxa, %d characters, rate %.2f'", cs$k,
-                         cs$n, ncol(sim), cs$rate),
-                 paste(ncol(sim), nrow(sim)),
-                 paste(labels, apply(sim, 1, paste, collapse = "")), ";", "proc/;"),
-               file.path(out, paste0("likhard_", cs$name, ".dat")))
-    xk <- as_levels(sim, cs$k)
-    x4 <- as_levels(sim, 4)
-    set.seed(cs$seed + 100)
-    random <- rtree(cs$n, rooted = FALSE, tip.label = labels)
-    trees <- list(model = model, random = random)
-    for (kind in names(trees)) {
-        set.seed(1)
-        rooted <- multi2di(root(trees[[kind]], labels[1], resolve.root = TRUE))
-        rooted$edge.length <- NULL
-        for (what in c("lik", "mk"))
-            jobs[[length(jobs) + 1]] <- list(cs = cs, kind = kind, what = what, tree = rooted,
-                                             x = if (what == "lik") x4 else xk, labels = labels)
-    }
+    sm <- simulate_case(cs, cs$rate, sprintf("rate %.2f", cs$rate),
+                        file.path(out, paste0("likhard_", cs$name, ".dat")))
+    random <- random_tree(cs, sm$labels)
+    jobs <- c(jobs, case_jobs(cs, sm, list(model = sm$model, random = random)))
 }
-rows <- parallel::mclapply(seq_along(jobs), function(j) {
-    job <- jobs[[j]]
-    set.seed(2000 + j)
-    fit <- best_fit(job$tree, job$x)
-    cat(job$cs$name, job$kind, job$what, sprintf("%.6f", -fit$logLik), "\n")
-    sprintf("%s\t%d\t%s\t%s\t%.10f\t%s\t%s\t%.6f", job$cs$name, job$cs$k, job$kind, job$what,
-            -fit$logLik, write.tree(numbered(job$tree, job$labels)),
-            write.tree(numbered(fit$tree, job$labels), digits = 17), -fit$logLik)
-}, mc.cores = cores)
-writeLines(unlist(rows), file.path(out, "likhard.tsv"))
+writeLines(fit_rows(jobs, 8, 2000, cores, TRUE), file.path(out, "likhard.tsv"))
