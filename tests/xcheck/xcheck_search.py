@@ -11,7 +11,8 @@ path (Wagner variants, SPR/TBR with move limits, every sector kind with and with
 "noxbuffer", "safesank", "equals", drift and fusing inside sectors, "xmult" with its phases,
 "ratchet", "drift", "tfuse", hybridization, "rebuild", "ienum"), runs ZEM on it and holds:
 
-  hang                the run ends within the time bound (ten times longer under auto-weighting)
+  hang                the run ends within the time bound (ten times longer under auto-weighting
+                      and with landmark configurations)
   state-tree score    symmetric step matrices under equal weights: the stored trees score the
                       same with the state trees among them scored as plain step matrices
   crash               ZEM does not die of a signal or a sanitizer report
@@ -766,9 +767,10 @@ def run_zem(zem, case, timeout, workdir):
     cpu0 = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu0 = cpu0.ru_utime + cpu0.ru_stime
     # Auto-weighting optimizes every character exactly, one reconstruction at a time, at every
-    # candidate move: a search by sectors, drift or hybridization on twenty taxa can take a few
-    # minutes of CPU and still end. Its bound is ten times the others'.
-    if case["weighting"] == "auto":
+    # candidate move, and landmark configurations are aligned afresh for every candidate: a
+    # search by sectors, drift or the thousand hybridizations of "xmult ... hybrid" on twenty
+    # taxa can take a few minutes of CPU and still end. Their bound is ten times the others'.
+    if case["weighting"] == "auto" or "landmark" in case["tags"]:
         timeout *= 10
     limit = max(1, int(math.ceil(timeout)))
 
