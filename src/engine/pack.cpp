@@ -191,9 +191,6 @@ static void classify_character(int c) {
         if (dovodu) {
             true_sankoff = u == 0 || static_cast<int32_t>(cc.least_cost) < u;
             if (!true_sankoff) e.unit_cost = u;
-            // A change cheaper than the uniform one keeps the step matrix (a state tree keeps
-            // its fields): the mark of a character packed as nonadditive goes.
-            if (true_sankoff) cc.sankoff = 1;
         } else {
             true_sankoff = u == 0;
             if (!true_sankoff) {
