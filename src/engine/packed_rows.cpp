@@ -184,9 +184,12 @@ static void pack_terminal_sets(const pack_rec& e, int w, int b, int s) {
     // A Sankoff character packed as nonadditive (every change among its present states costs
     // the same, which the classification marks with sankoff 2, a state tree among them), and an
     // additive one whose present states are two adjacent ones, take the nonadditive codes.
+    // Under implied weights a state tree marked so but with a cheaper change (no unit cost)
+    // stays a state tree with its fields.
     uint8_t keep_add = cc.additive, keep_san = cc.sankoff;
     const int span = npresent ? (31 - std::countl_zero(present)) - std::countr_zero(present) : 0;
-    bool as_nonadd = (cc.sankoff && k < PC_SAN16 && (!cc.state_tree || cc.sankoff == 2)) ||
+    const bool uniform_state_tree = cc.sankoff == 2 && (!dovodu || e.unit_cost);
+    bool as_nonadd = (cc.sankoff && k < PC_SAN16 && (!cc.state_tree || uniform_state_tree)) ||
                      (cc.additive && !cc.sankoff && span <= 1);
     // Uninformative states of an additive character move to the nearest present state, also
     // when its two adjacent states take nonadditive codes.
