@@ -18,6 +18,8 @@
 #include "trees/treebuf_state.h"
 #include "weights/weights_state.h"
 #include <algorithm>
+#include <bit>
+#include <vector>
 #include <cstdlib>
 
 namespace zem {
@@ -361,6 +363,41 @@ static void additive_steps(int c, const cell_counts& k) {
     cc.min_steps = std::max(0, highest_low - lowest_high);
 }
 
+// The least, over the sets of states holding those of the single cells and meeting every
+// polymorphic cell, of the cheapest tree over the set (the states outside it left out). With
+// more than 12 states found only in polymorphic cells, the minimum found so far stands.
+static int sankoff_min_over_choices(int c, const cell_counts& k) {
+    char_code_rec& cc = charcodes[c];
+    const uint32_t present = cc.states_present;
+    const uint32_t extra = present & ~k.singles;
+    if (std::popcount(extra) > 12) return cc.min_steps;
+    std::vector<uint32_t> cells;
+    for (int t = 0; t < nt; ++t) {
+        if (!included(t)) continue;
+        const uint32_t cell = cell_at(t, c) & present;
+        if (not_observed(cell_at(t, c)) || std::popcount(cell) < 2 || (cell & k.singles)) continue;
+        if (std::find(cells.begin(), cells.end(), cell) == cells.end()) cells.push_back(cell);
+    }
+    int best = cc.min_steps;
+    // Every subset of the extra states, by the usual walk over the submasks.
+    for (uint32_t add = extra;; add = (add - 1) & extra) {
+        bool meets = true;
+        for (uint32_t cell : cells)
+            if (!(cell & add)) {
+                meets = false;
+                break;
+            }
+        const uint32_t chosen = k.singles | add;
+        if (meets && chosen) {
+            cc.states_present = chosen;
+            best = std::min(best, sankoff_min_steps(chosen, 0, c));
+            cc.states_present = present;
+        }
+        if (!add) break;
+    }
+    return best;
+}
+
 static void sankoff_steps(int c, const cell_counts& k) {
     char_code_rec& cc = charcodes[c];
     int n = static_cast<int>(cc.num_states);
@@ -381,6 +418,13 @@ static void sankoff_steps(int c, const cell_counts& k) {
     // The bush is a tree: no minimum lies above it (the greedy tree over the states of
     // polymorphic cells can).
     if (cc.min_steps > cc.max_steps) cc.min_steps = cc.max_steps;
+    // A greedy tree over the states of polymorphic cells can reach the bush where a cheaper
+    // tree exists; the character would then be taken as constant and every tree scored at
+    // that minimum. The states of the single cells with each choice of further states that
+    // meets every polymorphic cell are tried as trees of their own: the cheapest is the
+    // minimum.
+    if (k.np && !cc.user_min && cc.min_steps >= cc.max_steps)
+        cc.min_steps = std::min(cc.min_steps, sankoff_min_over_choices(c, k));
 }
 
 // Non-additive characters on the bush: the soft optimization gives the exact minimum (a
