@@ -43,7 +43,10 @@ kinds_trees() {
 # kinds_compare FILE NAME SKIP: the master's block (after its "KIND NAME", to the job's start) and
 # whether the task's block (after its own "KIND NAME", to the end of its text) is the same.
 kinds_compare() {
+    # A line of the sanitizer builds' runtime ("==PID==...", the leak checker meeting a thread
+    # on its way out) is no report of ZEM's.
     awk -v kind="$2" -v skip="$3" '
+    /^ *==[0-9]+==/ { next }
     $0 == "KIND " kind { m = 1; next }
     m && /^P-ZEM: Spawned/ { m = 0 }
     m { print; if (skip == "" || $0 !~ skip) mb[++nm] = $0 }
@@ -105,6 +108,7 @@ landmarks|proc LANDMARKS/_lm2d.dat; keep 0; tread (Alpha (Beta (Gamma (Delta (Ep
 # sector_compare FILE NAME: the master's score and reports, and the task's.
 sector_compare() {
     awk -v kind="$2" '
+    /^ *==[0-9]+==/ { next }
     $0 == "KIND " kind { m = 1; next }
     m && /^P-ZEM: Spawned/ { m = 0 }
     m && $1 == "SCORE" { whole = $2; print; next }
