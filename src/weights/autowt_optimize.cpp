@@ -333,8 +333,22 @@ void autowt_mpr_uppass(int c, int nint) {
     }
 }
 
-// Every node present takes the lowest state of its plain set; the counts of that
-// reconstruction give the first bound.
+// The state a polymorphic terminal takes below a parent in state i: i itself when the terminal
+// has it, else the one it reaches most cheaply.
+int autowt_tip_state(int i, uint32_t set) {
+    if (i >= 16 || (set >> i & 1)) return i < 16 ? i : lowst(set);
+    int best = lowst(set);
+    for (uint32_t s = set & 0xffffu; s; s &= s - 1) {
+        const int j = std::countr_zero(s);
+        if (j < autowt_states && cost_of_kind(i, j) < cost_of_kind(i, best)) best = j;
+    }
+    return best;
+}
+
+// Every internal node present takes the lowest state of its plain set, every terminal the
+// state nearest its parent's; the counts of that reconstruction give the first bound (and the
+// score when no node is left to choose: a polymorphic terminal that agrees with its parent
+// is counted so).
 void autowt_initial_counts(int c, int nint) {
     const uint32_t* sets = autowt_sets[c];
     for (int k = 0; k < 256; ++k) autowt_counts[k] = 0;
@@ -343,7 +357,8 @@ void autowt_initial_counts(int c, int nint) {
         if (x < autowt_ntax && sets[x] == autowt_missing) return;
         int p = autowt_parent(x);
         if (p < 0) return;
-        int i = lowst(sets[p]), j = lowst(sets[x]);
+        int i = lowst(sets[p]);
+        int j = x < autowt_ntax ? autowt_tip_state(i, sets[x]) : lowst(sets[x]);
         if (i != j && i < 16 && j < 16) ++autowt_counts[i * 16 + j];
     };
     for (int t = 0; t < autowt_ntax; ++t)
