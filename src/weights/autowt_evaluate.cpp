@@ -311,9 +311,9 @@ double autowt_full_move_score(int d, int k) {
     // The characters that keep their score first; then the others, each optimized only below
     // what would still leave the move acceptable, the characters not yet optimized standing
     // at their share of the estimate (less the largest error of an estimate seen). A clade
-    // whose root can take a state of the branch leaves the character's score as it was only
-    // while the node sets hold the states of the best reconstructions alone; otherwise every
-    // character is optimized anew, so that no candidate claims a score its tree has not.
+    // whose root can take a state of the branch leaves the character's score as it was, for a
+    // first ranking, only while the node sets hold the states of the best reconstructions
+    // alone; a candidate still acceptable after that has those characters optimized too.
     // A step-matrix character is always optimized anew: its sets are those of the least costs
     // of the down-pass, and a state of the branch that the clade's root shares may still cost
     // changes of other kinds (a state no terminal shows between two that they show: a tree
@@ -340,15 +340,33 @@ double autowt_full_move_score(int d, int k) {
     const int nint = autowt_tree_form(nodlist, t);
     aw_select_rows(autowt_sets_scratch, -1, -1);
     autowt_counts_frozen = 1;
+    // Record c optimized below what leaves the move acceptable, the others standing at `others`.
+    auto optimize = [&](int c, double others) {
+        autowt_char_rec& rec = mycharcodes[c];
+        const double room = autowt_accept_limit + autowt_max_error - others;
+        autowt_score_cap = rec.weight > 0 && room < 1e9 ? room / rec.weight + 1e-9 : 1e30;
+        rec.candidate_score = rec.weight * autowt_optimize_char(t, c, nint);
+        return rec.candidate_score;
+    };
     for (int c = 0; c < autowt_nchars; ++c) {
         autowt_char_rec& rec = mycharcodes[c];
         if (!(rec.changed & 2u)) continue;
         rest -= rec.candidate_score;
-        const double room = autowt_accept_limit + autowt_max_error - total - rest;
-        autowt_score_cap = rec.weight > 0 && room < 1e9 ? room / rec.weight + 1e-9 : 1e30;
-        rec.candidate_score = rec.weight * autowt_optimize_char(t, c, nint);
-        total += rec.candidate_score;
+        total += optimize(c, total + rest);
     }
+    // A character kept at its score only ranks the candidate: the best reconstructions of the
+    // clipped tree and of the clade need not join into one of the whole tree with the same
+    // counts (nor does the enumeration of the whole tree reach the same states), so a
+    // candidate that can still be chosen or kept is optimized in full, and the score a search
+    // keeps for a tree is the one that tree scores.
+    if (total <= autowt_accept_limit)
+        for (int c = 0; c < autowt_nchars; ++c) {
+            autowt_char_rec& rec = mycharcodes[c];
+            if (rec.changed & 2u) continue;
+            rec.changed |= 2u;
+            total -= rec.candidate_score;
+            total += optimize(c, total);
+        }
     autowt_score_cap = 1e30;
     if (autowt_drifting && !autowt_drift_accepts(total, autowt_current)) total = 1e12;
     if (autowt_marking && total <= autowt_current + suboptimal + 1e-9) {

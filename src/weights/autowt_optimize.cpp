@@ -358,8 +358,7 @@ void autowt_initial_counts(int c, int nint) {
         int p = autowt_parent(x);
         if (p < 0) return;
         int i = lowst(sets[p]);
-        int j = x < autowt_ntax && !autowt_mode_search ? autowt_tip_state(i, sets[x])
-                                                       : lowst(sets[x]);
+        int j = x < autowt_ntax ? autowt_tip_state(i, sets[x]) : lowst(sets[x]);
         if (i != j && i < 16 && j < 16) ++autowt_counts[i * 16 + j];
     };
     for (int t = 0; t < autowt_ntax; ++t)
