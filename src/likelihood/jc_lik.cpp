@@ -255,8 +255,9 @@ double jc_best_length(const double* dv, const double* uv, double now) {
         jc_add_coef(a, fdu - a, jc_weight[k]);
     }
     if (!says) return now;
-    double x = best_linear_x(jc_coef_a, jc_coef_b, jc_coef_w, jc_count, std::exp(-jc_longest),
-                             now < jc_longest ? std::exp(-now) : 0);
+    // where no two characters share a pattern every weight is 1, and none is needed
+    double x = best_linear_x(jc_coef_a, jc_coef_b, jc_npat < lnc ? jc_coef_w : nullptr, jc_count,
+                             std::exp(-jc_longest), now < jc_longest ? std::exp(-now) : 0);
     return x < 1 ? -std::log(x) : 0;
 }
 
