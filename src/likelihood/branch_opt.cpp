@@ -141,9 +141,13 @@ void node_row_coefs(int k, const double* g, const double* f, const double* const
 double node_terms_loglik(const node_terms& t, const double len[3]) {
     log_product total;
     double weights = 0;
+    // the e's are taken again only where the rate changes from one character to the next
+    double rate = -1, e[3] = {1, 1, 1};
     for (int i = 0; i < t.n; ++i) {
-        const double e[3] = {node_e(t.rate[i], len[0]), node_e(t.rate[i], len[1]),
-                             node_e(t.rate[i], len[2])};
+        if (t.rate[i] != rate) {
+            rate = t.rate[i];
+            for (int l = 0; l < 3; ++l) e[l] = node_e(rate, len[l]);
+        }
         double value;
         if (!node_char_ratio(t, i, e, value)) return -HUGE_VAL;
         total.add(value, t.w[i]);
@@ -173,10 +177,13 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
     log_product sums[125];
     bool lost[125] = {};
     double weights = 0;
+    double E[3][5], E_rate = -1;
     for (int i = 0; i < t.n; ++i) {
-        double E[3][5];
-        for (int l = 0; l < 3; ++l)
-            for (int g = 0; g < count[l]; ++g) E[l][g] = node_e(t.rate[i], cand[l][g]);
+        if (t.rate[i] != E_rate) {
+            E_rate = t.rate[i];
+            for (int l = 0; l < 3; ++l)
+                for (int g = 0; g < count[l]; ++g) E[l][g] = node_e(E_rate, cand[l][g]);
+        }
         double c[8], v[8];
         node_gather(t.c, i, c);
         if (t.mkv == 2) node_gather(t.v, i, v);

@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace zem {
 
@@ -37,10 +39,16 @@ namespace {
 constexpr double jc_scale_floor = 1e-150;
 const double pprob[4] = {0.25, 0.25, 0.25, 0.25};
 
-// Per node: lnc x 4 inner and outer values and lnc log factors of each.
+// The characters whose bases agree in every terminal are one site pattern: the vectors hold one
+// row per pattern (jc_npat of them), and every sum over the characters counts a pattern as many
+// times as it occurs (jc_weight). Per node: jc_npat x 4 inner and outer values and jc_npat log
+// factors of each.
+int jc_npat;
+double* jc_weight;
+int* jc_pat_char;  // the first character of each pattern
 double **jc_dn, **jc_up, **jc_sdn, **jc_sup;
 double* jc_storlen;
-double *jc_coef_a, *jc_coef_b;  // per used character, the site likelihood of one branch
+double *jc_coef_a, *jc_coef_b, *jc_coef_w;  // per pattern, the site likelihood of one branch
 int* jc_brali;
 double* jc_passes_peak;  // the search's store of the passes' peak
 double* jc_other_peak;   // and of the parsimony lengths' peak
@@ -55,6 +63,35 @@ inline uint32_t jc_cell(int node, int c) {
     if (celldim == 4) return matrix4[node][c];
     if (celldim == 2) return matrix[node][c];
     return matrix1[node][c];
+}
+
+// The bases a terminal's cell allows: a cell with no base bit says nothing about the base and
+// counts as missing.
+inline uint32_t jc_bases(int t, int c) {
+    const uint32_t cell = jc_cell(t, c);
+    return cell == MISSING || !(cell & 15) ? 15 : cell & 15;
+}
+
+// Groups the used characters (jc_chars, lnc of them) into site patterns by the bases of every
+// terminal, in the order of their first characters.
+void jc_find_patterns() {
+    const int rows = lnc > 0 ? lnc : 1;
+    jc_weight = ram_low_array<double>(static_cast<uint64_t>(rows));
+    jc_pat_char = ram_low_array<int>(static_cast<uint64_t>(rows));
+    jc_npat = 0;
+    std::unordered_map<std::string, int> seen;
+    std::string key(static_cast<size_t>(nt), '\0');
+    for (int k = 0; k < lnc; ++k) {
+        for (int t = 0; t < nt; ++t)
+            key[static_cast<size_t>(t)] = static_cast<char>(jc_bases(t, jc_chars[k]));
+        auto [at, added] = seen.try_emplace(key, jc_npat);
+        if (added) {
+            jc_pat_char[jc_npat] = jc_chars[k];
+            jc_weight[jc_npat++] = 1;
+        } else {
+            jc_weight[at->second] += 1;
+        }
+    }
 }
 
 inline bool jc_present(int n) { return n == nt || jc_anx[n] >= nt; }
@@ -94,7 +131,7 @@ void jc_node_from(int n, int x, double tx, const double* const* xv, const double
     const double* vx = xv[x];
     const double* vy = yv[y];
     double* out = outv[n];
-    for (int k = 0; k < lnc; ++k) {
+    for (int k = 0; k < jc_npat; ++k) {
         double a[4], b[4];
         jc_apply(xs_, xo, vx + 4 * k, a);
         jc_apply(ys_, yo, vy + 4 * k, b);
@@ -114,20 +151,21 @@ void jc_inner_pass() {
 double jc_vector_loglik(const double* v, const double* s) {
     log_product sum;
     double scales = 0;
-    for (int k = 0; k < lnc; ++k) {
+    for (int k = 0; k < jc_npat; ++k) {
         const double* x = v + 4 * k;
-        sum.add(pprob[0] * x[0] + pprob[1] * x[1] + pprob[2] * x[2] + pprob[3] * x[3]);
-        scales += s[k];
+        sum.add(pprob[0] * x[0] + pprob[1] * x[1] + pprob[2] * x[2] + pprob[3] * x[3],
+                jc_weight[k]);
+        scales += jc_weight[k] * s[k];
     }
     return -(sum.value() + scales);
 }
 
 void jc_outer_pass() {
     int l = jc_lef[nt], r = jc_rig[nt];
-    std::memcpy(jc_up[l], jc_dn[r], sizeof(double) * 4 * lnc);
-    std::memcpy(jc_sup[l], jc_sdn[r], sizeof(double) * lnc);
-    std::memcpy(jc_up[r], jc_dn[l], sizeof(double) * 4 * lnc);
-    std::memcpy(jc_sup[r], jc_sdn[l], sizeof(double) * lnc);
+    std::memcpy(jc_up[l], jc_dn[r], sizeof(double) * 4 * jc_npat);
+    std::memcpy(jc_sup[l], jc_sdn[r], sizeof(double) * jc_npat);
+    std::memcpy(jc_up[r], jc_dn[l], sizeof(double) * 4 * jc_npat);
+    std::memcpy(jc_sup[r], jc_sdn[l], sizeof(double) * jc_npat);
     double bl = blen[l], br = blen[r];
     blen[l] = blen[r] = bl + br;
     for (int i = 0; i < jc_npre; ++i) {
@@ -154,13 +192,14 @@ double jc_branch_loglik(int n) {
     const double* out = jc_up[n];
     log_product sum;
     double scales = 0;
-    for (int k = 0; k < lnc; ++k) {
+    for (int k = 0; k < jc_npat; ++k) {
         double q[4];
         jc_apply(same, other, out + 4 * k, q);
         const double* x = in + 4 * k;
         sum.add(pprob[0] * x[0] * q[0] + pprob[1] * x[1] * q[1] + pprob[2] * x[2] * q[2] +
-                pprob[3] * x[3] * q[3]);
-        scales += jc_sdn[n][k] + jc_sup[n][k];
+                    pprob[3] * x[3] * q[3],
+                jc_weight[k]);
+        scales += jc_weight[k] * (jc_sdn[n][k] + jc_sup[n][k]);
     }
     return -(sum.value() + scales);
 }
@@ -186,11 +225,12 @@ int jc_count;
 // search's gentle sweeps).
 double jc_damp = 1;
 
-// Adds one character's A + B x to the coefficients unless it says nothing about x.
-inline void jc_add_coef(double a, double b) {
+// Adds one pattern's A + B x, of weight w, to the coefficients unless it says nothing about x.
+inline void jc_add_coef(double a, double b, double w) {
     double scale = std::fabs(a) > std::fabs(a + b) ? std::fabs(a) : std::fabs(a + b);
     if (!(scale > 0)) return;
     jc_coef_a[jc_count] = a / scale;
+    jc_coef_w[jc_count] = w;
     jc_coef_b[jc_count++] = b / scale;
 }
 
@@ -200,7 +240,7 @@ inline void jc_add_coef(double a, double b) {
 double jc_best_length(const double* dv, const double* uv, double now) {
     jc_count = 0;
     bool says = false;
-    for (int k = 0; k < lnc; ++k) {
+    for (int k = 0; k < jc_npat; ++k) {
         const double* d = dv + 4 * k;
         const double* u = uv + 4 * k;
         double mean = 0, fd = 0, fdu = 0;
@@ -212,11 +252,12 @@ double jc_best_length(const double* dv, const double* uv, double now) {
         }
         const double a = fd * mean;
         if (fdu - a != 0) says = true;
-        jc_add_coef(a, fdu - a);
+        jc_add_coef(a, fdu - a, jc_weight[k]);
     }
     if (!says) return now;
-    double x = best_linear_x(jc_coef_a, jc_coef_b, nullptr, jc_count, std::exp(-jc_longest),
-                             now < jc_longest ? std::exp(-now) : 0);
+    // where no two characters share a pattern every weight is 1, and none is needed
+    double x = best_linear_x(jc_coef_a, jc_coef_b, jc_npat < lnc ? jc_coef_w : nullptr, jc_count,
+                             std::exp(-jc_longest), now < jc_longest ? std::exp(-now) : 0);
     return x < 1 ? -std::log(x) : 0;
 }
 
@@ -240,13 +281,13 @@ node_terms jc_node;
 void jc_node_move(int n) {
     static const double quarter[4] = {0.25, 0.25, 0.25, 0.25};
     const int a = jc_lef[n], b = jc_rig[n];
-    for (int k = 0; k < lnc; ++k) {
+    for (int k = 0; k < jc_npat; ++k) {
         const double* vec[3] = {jc_up[n] + 4 * k, jc_dn[a] + 4 * k, jc_dn[b] + 4 * k};
         double out[8];
         node_row_coefs(4, quarter, quarter, vec, true, out);
         for (int s = 0; s < 8; ++s) jc_node.c[s][k] = out[s];
     }
-    jc_node.n = lnc;
+    jc_node.n = jc_npat;
     double len[3] = {jc_parent_length(n), blen[a], blen[b]};
     const bool free[3] = {true, true, true};
     if (!best_node_lengths(jc_node, len, free, 0, jc_longest, 4.0 / 3.0)) return;
@@ -278,8 +319,8 @@ double jc_exact_sweep(bool joint) {
         int a = jc_anx[n], s = jc_sis[n];
         if (a == nt) {
             // the two branches at the root are one edge
-            std::memcpy(jc_up[n], jc_dn[s], sizeof(double) * 4 * lnc);
-            std::memcpy(jc_sup[n], jc_sdn[s], sizeof(double) * lnc);
+            std::memcpy(jc_up[n], jc_dn[s], sizeof(double) * 4 * jc_npat);
+            std::memcpy(jc_sup[n], jc_sdn[s], sizeof(double) * jc_npat);
             if (joint && n >= nt)
                 jc_node_move(n);
             else
@@ -358,7 +399,8 @@ void jc_alloc_buffers() {
     }
     if (left_out && !lnc) error_exit("Likelihood can't be done on continuous/landmark chars.");
     if (left_out) warn_lik_not_discrete();
-    int w = lnc > 0 ? lnc : 1;
+    jc_find_patterns();
+    int w = jc_npat > 0 ? jc_npat : 1;
     jc_dn = ram_rows_of<double>(nodz, 4 * w);
     jc_up = ram_rows_of<double>(nodz, 4 * w);
     jc_sdn = ram_rows_of<double>(nodz, w, true);
@@ -367,6 +409,7 @@ void jc_alloc_buffers() {
     jc_storlen = ram_low_array_zero<double>(static_cast<uint64_t>(nodz));
     jc_coef_a = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_coef_b = ram_low_array<double>(static_cast<uint64_t>(w));
+    jc_coef_w = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_brali = ram_low_array<int>(static_cast<uint64_t>(nodz));
     for (double*& scratch : jc_scratch)
         scratch = ram_low_array<double>(static_cast<uint64_t>(nodz));
@@ -378,7 +421,7 @@ void jc_alloc_buffers() {
         *array = ram_low_array<double>(static_cast<uint64_t>(w));
     for (int k = 0; k < w; ++k) {
         jc_node.rate[k] = 1;
-        jc_node.w[k] = 1;
+        jc_node.w[k] = k < jc_npat ? jc_weight[k] : 1;
     }
     jc_stack = ram_low_array<int>(2 * static_cast<uint64_t>(nodz) + 4);
     jc_anx = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
@@ -390,11 +433,9 @@ void jc_alloc_buffers() {
 
 void jc_init_terminals() {
     for (int t = 0; t < nt; ++t)
-        for (int k = 0; k < lnc; ++k) {
-            uint32_t cell = jc_cell(t, jc_chars[k]);
+        for (int k = 0; k < jc_npat; ++k) {
+            const uint32_t cell = jc_bases(t, jc_pat_char[k]);
             double* v = jc_dn[t] + 4 * k;
-            // a cell with no base bit says nothing about the base: it counts as missing
-            if (cell == MISSING || !(cell & 15)) cell = 15;
             for (int i = 0; i < 4; ++i) v[i] = (cell >> i) & 1 ? 1.0 : 0.0;
             std::memcpy(jc_up[t] + 4 * k, v, sizeof(double) * 4);
         }
@@ -556,10 +597,9 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
             }
             if (varies(root_left)) len[root_right] = 0;
         }
-    } ops{jc_tbas,        jc_rig[nt],
-          blen,           jc_storlen,
-          jc_passes_peak, jc_other_peak, jc_longest,
-          jc_search_hops, static_cast<double>(lnc > 0 ? lnc : 1) * jc_tbas};
+    } ops{jc_tbas,    jc_rig[nt],     blen,
+          jc_storlen, jc_passes_peak, jc_other_peak,
+          jc_longest, jc_search_hops, static_cast<double>(lnc > 0 ? lnc : 1) * jc_tbas};
     int tried = 0;
     search_lengths(ops, final_value, &tried);
     jc_inner_pass();

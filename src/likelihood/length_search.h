@@ -12,8 +12,9 @@
 // of the way for a while) from the parsimony lengths moved by random factors, from hops (every
 // length of the best so far moved by a random factor, a fifth of them made short, and in every
 // other hop a tenth saturated), from the best with a saturated or zero length moved to a
-// neighbouring branch, round after round while a round finds a better peak, and last from the
-// best with the branches about each saturated one set to a middle length. (Single branches set
+// neighbouring branch, round after round while a round finds a better peak, from the best with
+// the branches about each saturated one set to a middle length, and last from gentle climbs from
+// the best moved by random factors. (Single branches set
 // to zero, to saturation or to a middle length and swept again never reached a better peak than
 // these on the saturated sets, at a fifth of the work: they are not tried.) The random factors
 // and the hops draw from generators of their own with fixed seeds, so that the search neither
@@ -35,8 +36,8 @@ namespace zem {
 // is swept once,
 // and kept only where it beats the second sweep. Gives up early, returning where it stands,
 // once the gains shrink so that a generous guess of what is left would not come below beat.
-// Ops gives: int nodes; double* len; double longest; double unit; double* s0, *s1, *s2, *s3 (scratch of
-// nodes doubles each); double evaluate() (the vectors made current for len; minus the
+// Ops gives: int nodes; double* len; double longest; double unit; double* s0, *s1, *s2, *s3
+// (scratch of nodes doubles each); double evaluate() (the vectors made current for len; minus the
 // log-likelihood); double sweep_once() (one sweep from len with the vectors current, which it
 // leaves current; minus the log-likelihood after it).
 template <class Ops>
@@ -156,6 +157,9 @@ constexpr int length_search_gentle_sweeps = 20;
 constexpr double length_search_gentle_damp = 0.1;
 // The search about saturated branches has a budget of its own, run after the rest.
 constexpr double length_search_region_work = 1.25e7;
+// The gentle climbs from the best peak, last of all: how many at most, and their budget.
+constexpr int length_search_late_starts = 16;
+constexpr double length_search_late_work = 1.25e7;
 
 // Ops gives:
 //   int nodes;                     nodes in use (the length arrays' size)
@@ -197,9 +201,7 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     auto edge = [&](int n) {
         return ops.is_root_edge(n) ? ops.len[n] + ops.len[ops.root_right] : ops.len[n];
     };
-    auto kind = [&](double t) {
-        return t >= 0.125 * ops.longest ? 2 : (t <= 1e-6 * u1 ? 1 : 0);
-    };
+    auto kind = [&](double t) { return t >= 0.125 * ops.longest ? 2 : (t <= 1e-6 * u1 ? 1 : 0); };
     // the peak the sweeps climb from the parsimony lengths, beside the passes' peak
     std::memcpy(ops.passes, ops.len, bytes);
     ops.parsimony_start();
@@ -337,9 +339,7 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     };
     auto upper = [&](int n) { return ops.is_root_edge(n) ? ops.root_right : ops.parent(n); };
     const double region_work = ops.work_done();
-    auto region_budget = [&] {
-        return ops.work_done() - region_work < length_search_region_work;
-    };
+    auto region_budget = [&] { return ops.work_done() - region_work < length_search_region_work; };
     for (int round = 0; round < length_search_rounds && region_budget(); ++round) {
         bool better = false;
         for (int n = 0; n < ops.nodes && region_budget(); ++n) {
@@ -366,6 +366,23 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
             if (try_here(value)) better = true;
         }
         if (!better) break;
+    }
+    // Last, gentle climbs from the best peak with every length moved by a random factor of 1/3
+    // to 3 (short ones from 0.001, long ones from 3): near a good peak, regions of the tree
+    // settle together on a better fit more often than from the parsimony lengths.
+    const double late_work = ops.work_done();
+    for (int r = 0;
+         r < length_search_late_starts && ops.work_done() - late_work < length_search_late_work;
+         ++r) {
+        std::memcpy(ops.len, ops.keep, bytes);
+        for (int n = 0; n < ops.nodes; ++n)
+            if (ops.varies(n)) {
+                const double f = static_cast<double>(shift() % 3 + 1);
+                const double t = std::min(std::max(ops.len[n], 1e-3 * u1), 3.0 * u1);
+                ops.len[n] = shift() % 2 ? t * f : t / f;
+            }
+        ops.gentle(length_search_gentle_sweeps, length_search_gentle_damp);
+        try_here(value);
     }
     std::memcpy(ops.len, ops.keep, bytes);
     value = ops.polish(value);

@@ -113,6 +113,21 @@ const double* mk_freqs_and_rate(int c, int k, double* uniform, double& rate) {
     return uniform;
 }
 
+// The frequencies and rate of each character in turn, taken again only where they can change:
+// under equal frequencies they depend on the state count alone.
+struct mk_char_freqs {
+    double uniform[64], rate = 0;
+    const double* f = nullptr;
+    int k = -1;
+    const double* of(int c, int count) {
+        if (use_empifreq || count != k) {
+            f = mk_freqs_and_rate(c, count, uniform, rate);
+            k = use_empifreq ? -1 : count;
+        }
+        return f;
+    }
+};
+
 }  // namespace
 
 const double* lik_char_freqs(int c, int k) {
@@ -216,9 +231,17 @@ template <class F> void mk_each_computed(F each) {
 void mk_node_step(double* ov, double* os, const double* av, const double* as, double ta,
                   const double* bv, const double* bs, double tb) {
     mk_probs pa, pb;
+    // Under equal frequencies the pair of a length depends on the state count alone: the pairs
+    // are taken again only where the count changes.
+    const bool pairs = !use_empifreq;
+    int pairs_for = -1;
     mk_each_computed([&](int c, int first, bool layout) {
-        mk_probs_for(ta, c, mkef_lptrx, pa);
-        mk_probs_for(tb, c, mkef_rptrx, pb);
+        const int k = mk_states(c);
+        if (!pairs || k != pairs_for) {
+            mk_probs_for(ta, c, mkef_lptrx, pa);
+            mk_probs_for(tb, c, mkef_rptrx, pb);
+            pairs_for = pairs ? k : -1;
+        }
         mk_row_step(c, pa, pb, av, as, bv, bs, ov, os);
         if (without_invariants == 2 && layout)
             for (int s = 0; s < localsmax[c]; ++s)
@@ -252,10 +275,10 @@ template <class F> double mk_total_loglik(F value, bool write, bool warn) {
         V = 1 - pinv;
         if (V < 0) V = 0;
     }
+    mk_char_freqs freqs;
     mk_each_computed([&](int c, int first, bool) {
         int k = mk_states(c);
-        double uniform[64], rate;
-        const double* f = mk_freqs_and_rate(c, k, uniform, rate);
+        const double* f = freqs.of(c, k);
         if (without_invariants == 2) {
             double pinv = 0;
             for (int s = 0; s < localsmax[c]; ++s) {
@@ -380,9 +403,16 @@ double mk_branch_loglik(int x) {
     const double* dn = dnis[x];
     const double* up = upis[x];
     double t = blen[x];
+    // under equal frequencies the pair of the length depends on the state count alone, and is
+    // taken again only where the count changes
+    mk_probs p;
+    int pairs_for = -1;
     auto value = [&](int r, int c, const double* f, double& v, double& ls) {
-        mk_probs p;
-        mk_probs_for(t, c, r == nc && without_invariants == 1 ? nullptr : mkef_lptrx, p);
+        const int k = mk_states(c);
+        if (use_empifreq || k != pairs_for) {
+            mk_probs_for(t, c, r == nc && without_invariants == 1 ? nullptr : mkef_lptrx, p);
+            pairs_for = use_empifreq ? -1 : k;
+        }
         if (r == nc && without_invariants == 1) p.k = w;
         double q[64];
         mk_apply(p, up + static_cast<size_t>(r) * w, q);
@@ -417,10 +447,11 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
     };
     t.n = 0;
     t.mkv = without_invariants;
+    mk_char_freqs freqs;
     mk_each_computed([&](int c, int first, bool layout) {
         int k = mk_states(c);
-        double uniform[64], rate;
-        const double* f = mk_freqs_and_rate(c, k, uniform, rate);
+        const double* f = freqs.of(c, k);
+        const double rate = freqs.rate;
         int i = t.n++;
         row(c, k, f, use_empifreq != 0, t.a[i], t.b[i]);
         t.rate[i] = rate;
@@ -459,10 +490,12 @@ void mk_node_coefs(int x, node_terms& t) {
     };
     t.n = 0;
     t.mkv = without_invariants;
+    mk_char_freqs freqs;
     mk_each_computed([&](int c, int first, bool layout) {
         int k = mk_states(c);
-        double uniform[64], rate, out[8];
-        const double* f = mk_freqs_and_rate(c, k, uniform, rate);
+        double out[8];
+        const double* f = freqs.of(c, k);
+        const double rate = freqs.rate;
         int i = t.n++;
         row(c, k, f, f, false, out);
         for (int s = 0; s < 8; ++s) {

@@ -2,9 +2,13 @@
 // bases counts as missing (it used to make the likelihood infinite); a tree of 1,100 taxa with
 // long branches, whose likelihood is far below the smallest double, keeps its exact value
 // through the per-node rescaling; the same seed repeats the optimised value; two sequences
-// reach the closed-form maximum, a length of exactly zero and saturation included.
+// reach the closed-form maximum, a length of exactly zero and saturation included; characters
+// whose bases agree in every terminal are computed once and counted as often as they occur, so
+// at any lengths the whole matrix gives the sum of its characters taken one by one.
+#include "data/data.h"
 #include "engine/engine.h"
 #include "interp/arena.h"
+#include "interp/scope.h"
 #include "likelihood/jc_lik.h"
 #include "jc_support.h"
 #include "test_support.h"
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace zem;
 
@@ -102,6 +107,48 @@ TEST(JukesCantor, TwoSequencesReachTheClosedForm) {
         double found = jc_printed_value("tread (A (B (C D))); rseed 5; lik 0;");
         EXPECT_NEAR(found, expected, 1e-6);
     }
+}
+
+// -lnL of tree 0 at the lengths 0.07 (n + 1) from the characters listed (all when empty).
+double jc_value_of_chars(const std::vector<int>& chars) {
+    prepare_optimization();
+    char* mark = ram_low_mark();
+    lcharlist = nullptr;
+    if (!chars.empty()) {
+        lcharlist = ram_low_array_zero<uint8_t>(static_cast<uint64_t>(nc) + 1);
+        for (int c : chars) lcharlist[c] = SCOPE_LISTED;
+    }
+    jc_alloc_buffers();
+    jc_init_terminals();
+    jc_prepare_tree(mem_tree[0], 0);
+    for (int n = 0; n < nodz; ++n) blen[n] = 0.07 * (n + 1);
+    double v = jc_in_out();
+    ram_release_low(mark);
+    lcharlist = nullptr;
+    return v;
+}
+
+// Columns 0, 3 and 4 agree everywhere; 6 and 7 differ from them in one terminal only, by a
+// missing cell or a cell without a base; 5 from 1 by a polymorphism; 2 stands alone.
+TEST(JukesCantor, RepeatedColumnsCountAsOftenAsTheyOccur) {
+    test::read_matrix("'Repeats'\n8 6\nA 012001?0\nB 01200100\nC 11311114\nD "
+                      "10311011\nE 20322022\nF 20222[02]22\n;");
+    bool ok;
+    std::string printed = test::run_commands("tread ((A B) ((C D) (E F)));", &ok);
+    ASSERT_TRUE(ok) << printed;
+    double sum = 0;
+    for (int c = 0; c < 8; ++c) sum += jc_value_of_chars({c});
+    EXPECT_NEAR(jc_value_of_chars({}), sum, 1e-9);
+    EXPECT_NEAR(jc_value_of_chars({0, 3, 4}), 3 * jc_value_of_chars({0}), 1e-9);
+    EXPECT_NE(jc_value_of_chars({6}), jc_value_of_chars({0}));
+    EXPECT_NE(jc_value_of_chars({7}), jc_value_of_chars({0}));
+    EXPECT_NE(jc_value_of_chars({5}), jc_value_of_chars({1}));
+    // the optimum does not depend on how the characters are ordered
+    double optimum = jc_printed_value("rseed 2; lik 0;");
+    test::read_matrix("'Repeats'\n8 6\nA 0?100210\nB 00100210\nC 41111311\nD 11011301\nE "
+                      "22022302\nF 22[02]22202\n;");
+    test::run_commands("tread ((A B) ((C D) (E F)));", &ok);
+    EXPECT_NEAR(jc_printed_value("rseed 2; lik 0;"), optimum, 1e-5);
 }
 
 }  // namespace

@@ -47,13 +47,15 @@ void optima_from_any_seed(const std::set<std::string>& chosen, const std::vector
 }
 
 // With every build: one small row of each command where the climbs from the passes' and the
-// parsimony lengths end on lower peaks, and the row whose best peak only the gentle climbs reach
-// (the sweeps from every other start ended 34 units short).
+// parsimony lengths end on lower peaks, the row whose best peak only the gentle climbs reach
+// (the sweeps from every other start ended 34 units short), and one whose best peak only the
+// gentle climbs from the best reach (every earlier start ended 0.04 short).
 TEST(LikhardSlice, OptimaFromAnySeed) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "run in the normal build";
 #endif
-    optima_from_any_seed({"h2n24 random mk", "h5n28 random lik", "h3n52 random mk"}, {1});
+    optima_from_any_seed(
+        {"h2n24 random mk", "h5n28 random lik", "h3n52 random mk", "h2n40 model mk"}, {1});
 }
 TEST(DISABLED_LikhardAll, OptimaFromAnySeed) { optima_from_any_seed({}, {1, 2, 3, 4, 5}); }
 
