@@ -76,6 +76,12 @@ bool ie_hard() { return use_treeconstraints && use_constraints && hardconst; }
 // evaluator that takes it off again: a constant one is no more than steps kept apart.
 double ie_cont_slack() { return num_cont && !dovodu ? 0.999 : 0.0; }
 
+// With the tree buffer full only strictly better trees are sought. Scores in whole steps are
+// better by a step at least; continuous characters count thousandths of a step, so there the
+// bound lies half a thousandth below the best (clear of the rounding of summed scores): a
+// full buffer must not pass over a tree better by less than a step.
+double ie_better_only() { return num_cont ? -0.0005 : -1.0; }
+
 // Under implied weighting the bound keeps a margin for rounding in the summed fits while the
 // tree buffer has room.
 constexpr double IE_IW_MARGIN = 0.002;
@@ -433,7 +439,7 @@ void ienum_complete(int t, ie_scan& scan) {
     const bool full = trees_in_mem >= maxtrees;
     accept_tolerance = suboptimal;
     if (dovodu && !full) accept_tolerance += IE_IW_MARGIN;
-    if (full && !dovodu && !ie_take_sample) accept_tolerance = -1.0;
+    if (full && !dovodu && !ie_take_sample) accept_tolerance = ie_better_only();
     if (ie_qcolon) quick_collapse = 1;
 }
 
