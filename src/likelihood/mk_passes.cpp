@@ -190,41 +190,87 @@ inline void mk_apply(const mk_probs& p, const double* v, double* out) {
     }
 }
 
+// The product of what two rows of count states bring across branches of equal-rate pairs,
+// each other * sum + (same - other) * v, into out; returns its largest entry. K is the count
+// where it is known when compiled (0: count).
+template <int K>
+inline double mk_pair_row(int count, const mk_probs& pa, const mk_probs& pb, const double* x,
+                          const double* y, double* out) {
+    const int k = K ? K : count;
+    double sx = 0, sy = 0, m = 0;
+    for (int j = 0; j < k; ++j) sx += x[j];
+    for (int j = 0; j < k; ++j) sy += y[j];
+    const double cx = pa.other * sx, dx = pa.same - pa.other;
+    const double cy = pb.other * sy, dy = pb.same - pb.other;
+    for (int i = 0; i < k; ++i) {
+        out[i] = (cx + dx * x[i]) * (cy + dy * y[i]);
+        m = out[i] > m ? out[i] : m;
+    }
+    return m;
+}
+
 // One row of a node from the rows of its two neighbours: the product of what each brings
 // across its branch, rescaled when small.
 inline void mk_row_step(int r, const mk_probs& pa, const mk_probs& pb, const double* av,
                         const double* as, const double* bv, const double* bs, double* ov,
                         double* os) {
-    int w = mk_width();
-    double a[64], b[64];
+    const size_t w = static_cast<size_t>(mk_width());
     const double* x = av + static_cast<size_t>(r) * w;
     const double* y = bv + static_cast<size_t>(r) * w;
     double* out = ov + static_cast<size_t>(r) * w;
-    mk_apply(pa, x, a);
-    mk_apply(pb, y, b);
+    const int k = pa.k;
     double m = 0;
-    for (int i = 0; i < pa.k; ++i) {
-        out[i] = a[i] * b[i];
-        if (out[i] > m) m = out[i];
+    if (!pa.m && !pb.m) {
+        switch (k) {
+        case 2: m = mk_pair_row<2>(k, pa, pb, x, y, out); break;
+        case 3: m = mk_pair_row<3>(k, pa, pb, x, y, out); break;
+        case 4: m = mk_pair_row<4>(k, pa, pb, x, y, out); break;
+        case 5: m = mk_pair_row<5>(k, pa, pb, x, y, out); break;
+        case 6: m = mk_pair_row<6>(k, pa, pb, x, y, out); break;
+        default: m = mk_pair_row<0>(k, pa, pb, x, y, out); break;
+        }
+    } else {
+        double a[64], b[64];
+        mk_apply(pa, x, a);
+        mk_apply(pb, y, b);
+        for (int i = 0; i < k; ++i) {
+            out[i] = a[i] * b[i];
+            if (out[i] > m) m = out[i];
+        }
     }
     double scale = as[r] + bs[r];
     if (m > 0 && m < mk_scale_floor) {
-        for (int i = 0; i < pa.k; ++i) out[i] /= m;
+        for (int i = 0; i < k; ++i) out[i] /= m;
         scale += std::log(m);
     }
     os[r] = scale;
 }
 
-// Calls each(c, first, layout) for every character the passes compute, in order: first is the
-// row of its first block of invariant patterns, which it has when layout is set.
-template <class F> void mk_each_computed(F each) {
+// The characters the passes compute, in order, each with the row of its first block of
+// invariant patterns (which it has when layout is set): listed again by every whole pass
+// (mk_tree_loglik), which every calculation begins with, so that the steps of single nodes do
+// not ask each character again.
+struct mk_computed_char {
+    int c, first;
+    bool layout;
+};
+std::vector<mk_computed_char> mk_computed;
+
+void mk_list_computed() {
+    mk_computed.clear();
     int block = nc;
     for (int c = 0; c < nc; ++c) {
         const bool layout = lik_char_discrete_for_layout(c);
         const int first = block;
         if (layout) block += localsmax[c];
-        if (lik_char_computed(c)) each(c, first, layout);
+        if (lik_char_computed(c)) mk_computed.push_back({c, first, layout});
     }
+}
+
+// Calls each(c, first, layout) for every character the passes compute, in order.
+template <class F> void mk_each_computed(F each) {
+    if (mk_computed.empty()) mk_list_computed();
+    for (const mk_computed_char& e : mk_computed) each(e.c, e.first, e.layout);
 }
 
 // A node's rows (characters, the invariant row or blocks) from two neighbours with lengths.
@@ -524,8 +570,13 @@ void mk_node_coefs(int x, node_terms& t) {
 double mk_terms_loglik(const mk_branch_terms& t, double len) {
     if (len <= 0) len = 1e-9;
     double total = 0, weights = 0;
+    // one exponential for each run of characters of one rate
+    double rate = -1, e = 1;
     for (int i = 0; i < t.n; ++i) {
-        double e = t.rate[i] > 0 ? std::exp(-t.rate[i] * len) : 1.0;
+        if (t.rate[i] != rate) {
+            rate = t.rate[i];
+            e = rate > 0 ? std::exp(-rate * len) : 1.0;
+        }
         double v = t.a[i] + t.b[i] * e;
         if (!(v > 0)) return -HUGE_VAL;
         double lnL = std::log(v);
@@ -547,6 +598,7 @@ double mk_terms_loglik(const mk_branch_terms& t, double len) {
 }
 
 double mk_tree_loglik() {
+    mk_list_computed();
     for (int i = lik_npre - 1; i >= 0; --i) {
         int n = lik_pre[i];
         if (n >= nt) mk_down_pass_node(n);
