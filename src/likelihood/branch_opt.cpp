@@ -1,16 +1,28 @@
 // The best x of a branch for a sum of weighted logarithms of linear terms (see branch_opt.h).
 #include "likelihood/branch_opt.h"
 #include <cmath>
+#include <vector>
 
 namespace zem {
 
 double best_linear_x(const double* a, const double* b, const double* w, int n, double lo,
-                     double x0) {
+                     double x0, const int* same) {
+    static thread_local std::vector<double> quotients;
+    if (same && quotients.size() < static_cast<size_t>(n)) quotients.resize(static_cast<size_t>(n));
+    double* kept = quotients.data();
     // slope(x) = sum of w b / (a + b x), which falls as x grows
     auto slope = [&](double at, double* curve) {
         double g = 0, h = 0;
         for (int k = 0; k < n; ++k) {
-            double q = b[k] / (a[k] + b[k] * at);
+            double q;
+            if (!same) {
+                q = b[k] / (a[k] + b[k] * at);
+            } else if (same[k] >= 0) {
+                q = kept[same[k]];
+            } else {
+                q = b[k] / (a[k] + b[k] * at);
+                kept[k] = q;
+            }
             double wk = w ? w[k] : 1.0;
             g += wk * q;
             h -= wk * q * q;
@@ -266,7 +278,7 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
                     t.b[i] = node_poly(c, e) - t.a[i];
                 }
                 double z = best_linear_x(t.a, t.b, t.w, t.n, std::exp(-rate * longest),
-                                         node_e(rate, x[l]));
+                                         node_e(rate, x[l]), t.same);
                 y[l] = clamp(z < 1 ? -std::log(z) / rate : shortest);
             } else if (corrected) {
                 const double e_rate[3] = {node_e(rate, x[0]), node_e(rate, x[1]),

@@ -64,9 +64,11 @@ template <class S> double bracketed_newton(S slope, double lo, double hi, double
 // The x in [lo, 1] that maximises the sum over the n characters of w[k] log(a[k] + b[k] x)
 // (w null: weight 1 each), starting from x0. The sum is concave in x, so its maximum is found
 // exactly, by Newton steps kept inside a shrinking bracket. Characters whose a + b x is 0 at
-// some end are allowed (their log is -infinity there).
+// some end are allowed (their log is -infinity there). Where same is given, a character whose
+// same[k] is not -1 has the a and b of character same[k] (an earlier one), whose quotients it
+// takes instead of dividing again.
 double best_linear_x(const double* a, const double* b, const double* w, int n, double lo,
-                     double x0);
+                     double x0, const int* same = nullptr);
 
 // The x in [lo, 1] at the peak uphill from x0 of the log-likelihood of one branch under the Mkv
 // correction, every term of one rate: the sum over the n characters of w[k] log(a[k] + b[k] x),
@@ -180,6 +182,9 @@ template <class F> double best_length_scan(F f, double now, double shortest, dou
 // are scanned).
 struct node_terms {
     int n = 0, mkv = 0;
+    // per character the place of an earlier one of the same terms but for the weight, or -1
+    // (null: none such)
+    const int* same = nullptr;
     double* c[8];
     double* v[8];
     double *rate, *w;

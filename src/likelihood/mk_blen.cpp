@@ -56,6 +56,7 @@ void mk_setup_tree(int32_t* anc, int tree) {
     optimize_tree(anc);
     int* stack = static_cast<int*>(static_cast<void*>(storlen));  // free until the passes
     lik_bind_tree(anc, tree, lanx, lik_lef, lik_rig, lik_sis, lik_pre, &lik_npre, stack);
+    mk_passes_begin();
     lik_constadd = 0;
     if (nt > 40)
         for (int t = 0; t < nt; ++t)
@@ -208,7 +209,7 @@ void mk_best_length(int n) {
     if (rate > 0 && !complexes) {
         // the terms of characters that say nothing (b = 0) are constants, harmless here
         const double lo = std::exp(-rate * mk_longest), from = std::exp(-rate * now);
-        double x = t.mkv == 0 ? best_linear_x(t.a, t.b, t.w, t.n, lo, from)
+        double x = t.mkv == 0 ? best_linear_x(t.a, t.b, t.w, t.n, lo, from, t.same)
                               : best_corrected_x(t.a, t.b, t.w, t.n, t.mkv, t.va, t.vb, t.inv_a,
                                                  t.inv_b, lo, from);
         double len = x < 1 ? -std::log(x) / rate : mk_shortest;

@@ -53,14 +53,19 @@ void mk_root_vectors();
 double mk_rootbuf_loglik();
 double mk_branch_loglik(int x);
 double mk_tree_loglik();
+// A calculation on new terminal rows begins: the next whole pass finds the site patterns again.
+void mk_passes_begin();
 // Branch x's log-likelihood as a function of its length alone, from the vectors on its two ends
 // as they stand: per character the value across the branch, a + b e^(-rate t), its weight, and
 // under the Mkv correction by state the probability of an invariant pattern, va + vb e^(-rate t)
 // (by one dummy row: inv_a + inv_b e^(-inv_rate t)). The arrays hold nc entries, the caller's.
+// same (where given): per term the place of an earlier term equal to it but for its weight (a
+// character of the same site pattern), or -1.
 struct mk_branch_terms {
     int n = 0, mkv = 0;
     double *a, *b, *rate, *w, *va, *vb;
     double inv_a = 0, inv_b = 0, inv_rate = 0;
+    const int* same = nullptr;
 };
 void mk_branch_coefs(int x, mk_branch_terms& t);
 // The log-likelihood of the terms at length len, up to a constant of the branch (-HUGE_VAL

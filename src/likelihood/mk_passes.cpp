@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zem {
@@ -247,14 +249,50 @@ inline void mk_row_step(int r, const mk_probs& pa, const mk_probs& pb, const dou
 }
 
 // The characters the passes compute, in order, each with the row of its first block of
-// invariant patterns (which it has when layout is set): listed again by every whole pass
-// (mk_tree_loglik), which every calculation begins with, so that the steps of single nodes do
-// not ask each character again.
+// invariant patterns (which it has when layout is set). A character whose terminal rows, state
+// count and frequencies are those of an earlier one (a site pattern met again) has the same rows
+// at every node: same is the place in the list of the first of its pattern (-1 for that first
+// one), whose rows a node step copies instead of computing them again, and whose values the sums
+// over the characters take again, each character still summed in its place. The list is made
+// again by every whole pass (mk_tree_loglik), which every calculation begins with; the patterns
+// once per calculation (mk_passes_begin), the terminal rows being set by then.
 struct mk_computed_char {
-    int c, first;
+    int c, first, same;
     bool layout;
 };
 std::vector<mk_computed_char> mk_computed;
+std::vector<int> mk_same;  // the same of each entry, for the terms of a branch
+std::vector<int> mk_place;  // scratch: each character's place in the list
+bool mk_patterns_wanted = false;
+// per character the first character of its pattern (-1: none before it), as last found
+std::vector<int> mk_pattern_same;
+
+// Finds the site patterns among the computed characters (mk_pattern_same).
+void mk_find_patterns() {
+    mk_pattern_same.assign(static_cast<size_t>(nc), -1);
+    if (mk_with_complexes() || !dnis) return;
+    const size_t w = static_cast<size_t>(mk_width());
+    std::unordered_map<std::string, int> seen;
+    std::string key;
+    for (const mk_computed_char& e : mk_computed) {
+        const int c = e.c, k = mk_states(c);
+        key.clear();
+        auto put = [&key](const void* p, size_t bytes) {
+            key.append(static_cast<const char*>(p), bytes);
+        };
+        put(&k, sizeof k);
+        if (use_empifreq) put(lik_char_freqs(c, k), sizeof(double) * static_cast<size_t>(k));
+        const int blocks = without_invariants == 2 && e.layout ? localsmax[c] : 0;
+        for (int t = 0; t < nt; ++t)
+            for (int r = -1; r < blocks; ++r) {
+                const size_t row = static_cast<size_t>(r < 0 ? c : e.first + r);
+                put(dnis[t] + row * w, sizeof(double) * static_cast<size_t>(k));
+                put(sdnis[t] + row, sizeof(double));
+            }
+        auto [at, added] = seen.try_emplace(key, c);
+        if (!added) mk_pattern_same[static_cast<size_t>(c)] = at->second;
+    }
+}
 
 void mk_list_computed() {
     mk_computed.clear();
@@ -263,7 +301,24 @@ void mk_list_computed() {
         const bool layout = lik_char_discrete_for_layout(c);
         const int first = block;
         if (layout) block += localsmax[c];
-        if (lik_char_computed(c)) mk_computed.push_back({c, first, layout});
+        if (lik_char_computed(c)) mk_computed.push_back({c, first, -1, layout});
+    }
+    if (mk_patterns_wanted) {
+        mk_find_patterns();
+        mk_patterns_wanted = false;
+    }
+    const bool known = mk_pattern_same.size() == static_cast<size_t>(nc);
+    mk_same.clear();
+    std::vector<int>& place = mk_place;
+    place.assign(static_cast<size_t>(nc), -1);
+    for (mk_computed_char& e : mk_computed) {
+        if (known) {
+            // the first character of the pattern, where it is still computed
+            const int from = mk_pattern_same[static_cast<size_t>(e.c)];
+            if (from >= 0) e.same = place[static_cast<size_t>(from)];
+        }
+        place[static_cast<size_t>(e.c)] = static_cast<int>(mk_same.size());
+        mk_same.push_back(e.same);
     }
 }
 
@@ -281,7 +336,23 @@ void mk_node_step(double* ov, double* os, const double* av, const double* as, do
     // are taken again only where the count changes.
     const bool pairs = !use_empifreq;
     int pairs_for = -1;
-    mk_each_computed([&](int c, int first, bool layout) {
+    const size_t w = static_cast<size_t>(mk_width());
+    if (mk_computed.empty()) mk_list_computed();
+    for (const mk_computed_char& e : mk_computed) {
+        const int c = e.c, first = e.first;
+        const bool layout = e.layout;
+        const int blocks = without_invariants == 2 && layout ? localsmax[c] : 0;
+        if (e.same >= 0) {
+            // a pattern met before: its first character's rows
+            const mk_computed_char& from = mk_computed[static_cast<size_t>(e.same)];
+            for (int r = -1; r < blocks; ++r) {
+                const size_t to = static_cast<size_t>(r < 0 ? c : first + r);
+                const size_t at = static_cast<size_t>(r < 0 ? from.c : from.first + r);
+                std::memcpy(ov + to * w, ov + at * w, sizeof(double) * w);
+                os[to] = os[at];
+            }
+            continue;
+        }
         const int k = mk_states(c);
         if (!pairs || k != pairs_for) {
             mk_probs_for(ta, c, mkef_lptrx, pa);
@@ -289,10 +360,8 @@ void mk_node_step(double* ov, double* os, const double* av, const double* as, do
             pairs_for = pairs ? k : -1;
         }
         mk_row_step(c, pa, pb, av, as, bv, bs, ov, os);
-        if (without_invariants == 2 && layout)
-            for (int s = 0; s < localsmax[c]; ++s)
-                mk_row_step(first + s, pa, pb, av, as, bv, bs, ov, os);
-    });
+        for (int s = 0; s < blocks; ++s) mk_row_step(first + s, pa, pb, av, as, bv, bs, ov, os);
+    }
     if (without_invariants == 1) {
         mk_probs_for(ta, nc, nullptr, pa);
         mk_probs_for(tb, nc, nullptr, pb);
@@ -322,34 +391,58 @@ template <class F> double mk_total_loglik(F value, bool write, bool warn) {
         if (V < 0) V = 0;
     }
     mk_char_freqs freqs;
-    mk_each_computed([&](int c, int first, bool) {
-        int k = mk_states(c);
-        const double* f = freqs.of(c, k);
-        if (without_invariants == 2) {
-            double pinv = 0;
-            for (int s = 0; s < localsmax[c]; ++s) {
-                double v, ls, lp;
-                value(first + s, c, f, v, ls);
-                if (mk_log_of(v, ls, lp)) pinv += std::exp(lp);
-            }
-            V = 1 - pinv;
-            if (V < 0) {
-                if (warn) {
-                    std::snprintf(aprinbuf, sizeof aprinbuf,
-                                  "P(invariant)for ch. %i is %g --changed to ZERO \n", c, V);
-                    warn_user(aprinbuf);
+    if (mk_computed.empty()) mk_list_computed();
+    // a pattern met before takes its first character's value and chance of being variable
+    static std::vector<double> memo_lnL, memo_V;
+    static std::vector<char> memo_some;
+    const size_t count = mk_computed.size();
+    if (memo_lnL.size() < count) {
+        memo_lnL.resize(count);
+        memo_V.resize(count);
+        memo_some.resize(count);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const mk_computed_char& e = mk_computed[i];
+        const int c = e.c;
+        bool some;
+        double lnL = 0;
+        if (e.same >= 0) {
+            const size_t j = static_cast<size_t>(e.same);
+            some = memo_some[j];
+            lnL = memo_lnL[j];
+            if (without_invariants == 2) V = memo_V[j];
+        } else {
+            int k = mk_states(c);
+            const double* f = freqs.of(c, k);
+            if (without_invariants == 2) {
+                double pinv = 0;
+                for (int s = 0; s < localsmax[c]; ++s) {
+                    double v, ls, lp;
+                    value(e.first + s, c, f, v, ls);
+                    if (mk_log_of(v, ls, lp)) pinv += std::exp(lp);
                 }
-                V = 0;
+                V = 1 - pinv;
             }
+            double v, ls;
+            value(c, c, f, v, ls);
+            some = mk_log_of(v, ls, lnL);
+            if (some && without_invariants) {
+                if (V > 0)
+                    lnL -= std::log(V);
+                else
+                    some = false;
+            }
+            memo_some[i] = some;
+            memo_lnL[i] = lnL;
+            memo_V[i] = V;
         }
-        double v, ls, lnL;
-        value(c, c, f, v, ls);
-        bool some = mk_log_of(v, ls, lnL);
-        if (some && without_invariants) {
-            if (V > 0)
-                lnL -= std::log(V);
-            else
-                some = false;
+        if (without_invariants == 2 && V < 0) {
+            if (warn) {
+                std::snprintf(aprinbuf, sizeof aprinbuf,
+                              "P(invariant)for ch. %i is %g --changed to ZERO \n", c, V);
+                warn_user(aprinbuf);
+            }
+            V = 0;
         }
         int w = static_cast<int>(charcodes[c].weight);
         if (!some) {
@@ -366,7 +459,7 @@ template <class F> double mk_total_loglik(F value, bool write, bool warn) {
             }
             total -= w * lik_constadd;
         }
-    });
+    }
     return total;
 }
 
@@ -493,12 +586,25 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
     };
     t.n = 0;
     t.mkv = without_invariants;
+    if (mk_computed.empty()) mk_list_computed();
+    t.same = mk_same.data();
     mk_char_freqs freqs;
     mk_each_computed([&](int c, int first, bool layout) {
+        int i = t.n++;
+        const int same = mk_same[static_cast<size_t>(i)];
+        if (same >= 0) {
+            // a pattern met before: its first character's terms, the character's own weight
+            t.a[i] = t.a[same];
+            t.b[i] = t.b[same];
+            t.rate[i] = t.rate[same];
+            t.va[i] = t.va[same];
+            t.vb[i] = t.vb[same];
+            t.w[i] = charcodes[c].weight;
+            return;
+        }
         int k = mk_states(c);
         const double* f = freqs.of(c, k);
         const double rate = freqs.rate;
-        int i = t.n++;
         row(c, k, f, use_empifreq != 0, t.a[i], t.b[i]);
         t.rate[i] = rate;
         t.w[i] = charcodes[c].weight;
@@ -536,13 +642,26 @@ void mk_node_coefs(int x, node_terms& t) {
     };
     t.n = 0;
     t.mkv = without_invariants;
+    if (mk_computed.empty()) mk_list_computed();
+    t.same = mk_same.data();
     mk_char_freqs freqs;
     mk_each_computed([&](int c, int first, bool layout) {
+        int i = t.n++;
+        const int same = mk_same[static_cast<size_t>(i)];
+        if (same >= 0) {
+            // a pattern met before: its first character's terms, the character's own weight
+            for (int s = 0; s < 8; ++s) {
+                t.c[s][i] = t.c[s][same];
+                t.v[s][i] = t.v[s][same];
+            }
+            t.rate[i] = t.rate[same];
+            t.w[i] = charcodes[c].weight;
+            return;
+        }
         int k = mk_states(c);
         double out[8];
         const double* f = freqs.of(c, k);
         const double rate = freqs.rate;
-        int i = t.n++;
         row(c, k, f, f, false, out);
         for (int s = 0; s < 8; ++s) {
             t.c[s][i] = out[s];
@@ -570,20 +689,29 @@ void mk_node_coefs(int x, node_terms& t) {
 double mk_terms_loglik(const mk_branch_terms& t, double len) {
     if (len <= 0) len = 1e-9;
     double total = 0, weights = 0;
-    // one exponential for each run of characters of one rate
+    // one exponential for each run of characters of one rate; a pattern met before takes its
+    // first character's logarithm
     double rate = -1, e = 1;
+    static std::vector<double> memo;
+    if (t.same && memo.size() < static_cast<size_t>(t.n)) memo.resize(static_cast<size_t>(t.n));
     for (int i = 0; i < t.n; ++i) {
         if (t.rate[i] != rate) {
             rate = t.rate[i];
             e = rate > 0 ? std::exp(-rate * len) : 1.0;
         }
-        double v = t.a[i] + t.b[i] * e;
-        if (!(v > 0)) return -HUGE_VAL;
-        double lnL = std::log(v);
-        if (t.mkv == 2) {
-            double V = 1 - (t.va[i] + t.vb[i] * e);
-            if (!(V > 0)) return -HUGE_VAL;
-            lnL -= std::log(V);
+        double lnL;
+        if (t.same && t.same[i] >= 0) {
+            lnL = memo[static_cast<size_t>(t.same[i])];
+        } else {
+            double v = t.a[i] + t.b[i] * e;
+            if (!(v > 0)) return -HUGE_VAL;
+            lnL = std::log(v);
+            if (t.mkv == 2) {
+                double V = 1 - (t.va[i] + t.vb[i] * e);
+                if (!(V > 0)) return -HUGE_VAL;
+                lnL -= std::log(V);
+            }
+            if (t.same) memo[static_cast<size_t>(i)] = lnL;
         }
         total += t.w[i] * lnL;
         weights += t.w[i];
@@ -596,6 +724,8 @@ double mk_terms_loglik(const mk_branch_terms& t, double len) {
     }
     return total;
 }
+
+void mk_passes_begin() { mk_patterns_wanted = true; }
 
 double mk_tree_loglik() {
     mk_list_computed();
