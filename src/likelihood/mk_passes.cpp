@@ -479,6 +479,38 @@ struct mk_root_values {
     }
 };
 
+// The inputs each node's down rows were last formed from (its children's lengths and the
+// versions of their rows): where they are as they were, the step would give the same rows
+// again. Forgotten when a calculation begins (mk_passes_begin).
+struct mk_down_inputs {
+    double ta = -1, tb = -1;
+    unsigned long va = 0, vb = 0, version = 0;
+    bool known = false;
+};
+std::vector<mk_down_inputs> mk_down_seen;
+unsigned long mk_down_versions = 0;
+
+bool mk_down_unchanged(int x, int a, int b) {
+    if (mk_down_seen.size() < static_cast<size_t>(nodz)) return false;
+    const mk_down_inputs& in = mk_down_seen[static_cast<size_t>(x)];
+    const mk_down_inputs& da = mk_down_seen[static_cast<size_t>(a)];
+    const mk_down_inputs& db = mk_down_seen[static_cast<size_t>(b)];
+    return in.known && in.ta == blen[a] && in.tb == blen[b] && in.va == da.version &&
+           in.vb == db.version;
+}
+
+void mk_down_formed(int x, int a, int b) {
+    if (mk_down_seen.size() < static_cast<size_t>(nodz))
+        mk_down_seen.assign(static_cast<size_t>(nodz), mk_down_inputs{});
+    mk_down_inputs& in = mk_down_seen[static_cast<size_t>(x)];
+    in.ta = blen[a];
+    in.tb = blen[b];
+    in.va = mk_down_seen[static_cast<size_t>(a)].version;
+    in.vb = mk_down_seen[static_cast<size_t>(b)].version;
+    in.version = ++mk_down_versions;
+    in.known = true;
+}
+
 }  // namespace
 
 void mk_apply_probs(int c, double t, const double* v, double* out, double** mat) {
@@ -500,8 +532,14 @@ void mk_transition_probs_freqs(int node, int c, double** out) {
 
 void mk_down_pass_node(int x) {
     int a = lik_lef[x], b = lik_rig[x];
+    const bool complexes = mk_with_complexes();
+    // rows formed from the same lengths and rows as they hold are not formed again
+    if (!complexes && mk_down_unchanged(x, a, b)) return;
     mk_node_step(dnis[x], sdnis[x], dnis[a], sdnis[a], blen[a], dnis[b], sdnis[b], blen[b]);
-    if (mk_with_complexes()) xlik_down_pass_node(x);
+    if (complexes)
+        xlik_down_pass_node(x);
+    else
+        mk_down_formed(x, a, b);
 }
 
 void mk_root_up_init(int a, int b) {
@@ -725,7 +763,10 @@ double mk_terms_loglik(const mk_branch_terms& t, double len) {
     return total;
 }
 
-void mk_passes_begin() { mk_patterns_wanted = true; }
+void mk_passes_begin() {
+    mk_patterns_wanted = true;
+    mk_down_seen.assign(static_cast<size_t>(nodz), mk_down_inputs{});
+}
 
 double mk_tree_loglik() {
     mk_list_computed();
