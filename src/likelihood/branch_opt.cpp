@@ -13,7 +13,19 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
     // slope(x) = sum of w b / (a + b x), which falls as x grows
     auto slope = [&](double at, double* curve) {
         double g = 0, h = 0;
-        for (int k = 0; k < n; ++k) {
+        int k = 0;
+        if (!same)
+            // two quotients at a time, summed in order
+            for (; k + 1 < n; k += 2) {
+                const lik_pair bk = lik_pair_at(b + k);
+                const lik_pair q = bk / (lik_pair_at(a + k) + bk * at);
+                const double w0 = w ? w[k] : 1.0, w1 = w ? w[k + 1] : 1.0;
+                g += w0 * q[0];
+                h -= w0 * q[0] * q[0];
+                g += w1 * q[1];
+                h -= w1 * q[1] * q[1];
+            }
+        for (; k < n; ++k) {
             double q;
             if (!same) {
                 q = b[k] / (a[k] + b[k] * at);

@@ -4,8 +4,18 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zem {
+
+// Two doubles side by side, for loops that take values a pair at a time: each value is computed
+// exactly as it would be alone.
+typedef double lik_pair __attribute__((vector_size(16)));
+inline lik_pair lik_pair_at(const double* p) {
+    lik_pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 // The sum of the logarithms of many positive factors, taken as a running product whose binary
 // exponent is split off now and then, so that a logarithm is taken once per sum instead of once

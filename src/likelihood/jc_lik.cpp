@@ -110,18 +110,6 @@ inline void jc_apply(double same, double other, const double* v, double* out) {
     for (int i = 0; i < 4; ++i) out[i] = sum + d * v[i];
 }
 
-// v = a ⊙ b, rescaled when small; returns the log factor taken out.
-inline double jc_product(const double* a, const double* b, double* v) {
-    double m = 0;
-    for (int i = 0; i < 4; ++i) {
-        v[i] = a[i] * b[i];
-        if (v[i] > m) m = v[i];
-    }
-    if (m >= jc_scale_floor || m <= 0) return 0;
-    for (int i = 0; i < 4; ++i) v[i] /= m;
-    return std::log(m);
-}
-
 void jc_node_from(int n, int x, double tx, const double* const* xv, const double* const* xs, int y,
                   double ty, const double* const* yv, const double* const* ys, double* const* outv,
                   double* const* outs) {
@@ -130,21 +118,69 @@ void jc_node_from(int n, int x, double tx, const double* const* xv, const double
     jc_probs(ty, ys_, yo);
     const double* vx = xv[x];
     const double* vy = yv[y];
+    const double* sx = xs[x];
+    const double* sy = ys[y];
     double* out = outv[n];
+    double* os = outs[n];
+    const double dx = xs_ - xo, dy = ys_ - yo;
+    // jc_apply on both sides and jc_product, a pair of values at a time
     for (int k = 0; k < jc_npat; ++k) {
-        double a[4], b[4];
-        jc_apply(xs_, xo, vx + 4 * k, a);
-        jc_apply(ys_, yo, vy + 4 * k, b);
-        outs[n][k] = xs[x][k] + ys[y][k] + jc_product(a, b, out + 4 * k);
+        const double* p = vx + 4 * k;
+        const double* q = vy + 4 * k;
+        const double cx = xo * (p[0] + p[1] + p[2] + p[3]);
+        const double cy = yo * (q[0] + q[1] + q[2] + q[3]);
+        const lik_pair v01 = (cx + dx * lik_pair_at(p)) * (cy + dy * lik_pair_at(q));
+        const lik_pair v23 = (cx + dx * lik_pair_at(p + 2)) * (cy + dy * lik_pair_at(q + 2));
+        double* v = out + 4 * k;
+        std::memcpy(v, &v01, sizeof v01);
+        std::memcpy(v + 2, &v23, sizeof v23);
+        double m = 0;
+        for (double value : {v01[0], v01[1], v23[0], v23[1]})
+            if (value > m) m = value;
+        double factor = 0;
+        if (m < jc_scale_floor && m > 0) {
+            for (int i = 0; i < 4; ++i) v[i] /= m;
+            factor = std::log(m);
+        }
+        os[k] = sx[k] + sy[k] + factor;
     }
+}
+
+// The inputs each node's inner vector was last formed from (its children's lengths and the
+// versions of their vectors): where they are as they were, forming it again would give the same
+// vector, and it is not formed. Forgotten whenever the tree or the terminals are set.
+struct jc_inputs {
+    double ta = -1, tb = -1;
+    unsigned long va = 0, vb = 0, version = 0;
+    bool known = false;
+};
+jc_inputs* jc_seen;
+unsigned long jc_versions;
+
+void jc_forget_inner() {
+    for (int n = 0; n < nodz; ++n) jc_seen[n] = jc_inputs{};
+}
+
+// The inner vector of internal node n from its children's.
+void jc_inner_node(int n) {
+    const int l = jc_lef[n], r = jc_rig[n];
+    jc_inputs& in = jc_seen[n];
+    const unsigned long vl = jc_seen[l].version, vr = jc_seen[r].version;
+    if (in.known && in.ta == blen[l] && in.tb == blen[r] && in.va == vl && in.vb == vr) return;
+    jc_node_from(n, l, blen[l], jc_dn, jc_sdn, r, blen[r], jc_dn, jc_sdn, jc_dn, jc_sdn);
+    in.ta = blen[l];
+    in.tb = blen[r];
+    in.va = vl;
+    in.vb = vr;
+    in.version = ++jc_versions;
+    in.known = true;
 }
 
 void jc_inner_pass() {
     for (int i = jc_npre - 1; i >= 0; --i) {
         int n = jc_pre[i];
         if (n < nt) continue;
-        int l = jc_lef[n], r = jc_rig[n];
-        jc_node_from(n, l, blen[l], jc_dn, jc_sdn, r, blen[r], jc_dn, jc_sdn, jc_dn, jc_sdn);
+        jc_inner_node(n);
     }
 }
 
@@ -229,9 +265,10 @@ double jc_damp = 1;
 inline void jc_add_coef(double a, double b, double w) {
     double scale = std::fabs(a) > std::fabs(a + b) ? std::fabs(a) : std::fabs(a + b);
     if (!(scale > 0)) return;
-    jc_coef_a[jc_count] = a / scale;
+    const lik_pair q = lik_pair{a, b} / scale;
+    jc_coef_a[jc_count] = q[0];
     jc_coef_w[jc_count] = w;
-    jc_coef_b[jc_count++] = b / scale;
+    jc_coef_b[jc_count++] = q[1];
 }
 
 // The best length of the branch joining the vectors dv (below) and uv (above), from now.
@@ -311,9 +348,7 @@ double jc_exact_sweep(bool joint) {
     while (top) {
         int n = stack[--top];
         if (n < 0) {
-            n = -n - 1;
-            int a = jc_lef[n], b = jc_rig[n];
-            jc_node_from(n, a, blen[a], jc_dn, jc_sdn, b, blen[b], jc_dn, jc_sdn, jc_dn, jc_sdn);
+            jc_inner_node(-n - 1);
             continue;
         }
         int a = jc_anx[n], s = jc_sis[n];
@@ -429,9 +464,12 @@ void jc_alloc_buffers() {
     jc_rig = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     jc_sis = ram_low_array<int32_t>(static_cast<uint64_t>(nodz));
     jc_pre = ram_low_array<int>(static_cast<uint64_t>(nodz));
+    jc_seen = ram_low_array<jc_inputs>(static_cast<uint64_t>(nodz));
+    jc_forget_inner();
 }
 
 void jc_init_terminals() {
+    jc_forget_inner();
     for (int t = 0; t < nt; ++t)
         for (int k = 0; k < jc_npat; ++k) {
             const uint32_t cell = jc_bases(t, jc_pat_char[k]);
@@ -452,6 +490,7 @@ void jc_prepare_tree(const int32_t* anc, int tree_number) {
     // the stack is free until the branch order is drawn
     jc_tbas =
         lik_bind_tree(anc, tree_number, jc_anx, jc_lef, jc_rig, jc_sis, jc_pre, &jc_npre, jc_brali);
+    jc_forget_inner();
 }
 
 double jc_in_out() {
