@@ -204,7 +204,14 @@ inline double mk_pair_row(int count, const mk_probs& pa, const mk_probs& pb, con
     for (int j = 0; j < k; ++j) sy += y[j];
     const double cx = pa.other * sx, dx = pa.same - pa.other;
     const double cy = pb.other * sy, dy = pb.same - pb.other;
-    for (int i = 0; i < k; ++i) {
+    int i = 0;
+    for (; i + 1 < k; i += 2) {
+        const lik_pair v = (cx + dx * lik_pair_at(x + i)) * (cy + dy * lik_pair_at(y + i));
+        std::memcpy(out + i, &v, sizeof v);
+        m = v[0] > m ? v[0] : m;
+        m = v[1] > m ? v[1] : m;
+    }
+    for (; i < k; ++i) {
         out[i] = (cx + dx * x[i]) * (cy + dy * y[i]);
         m = out[i] > m ? out[i] : m;
     }
@@ -263,6 +270,7 @@ struct mk_computed_char {
 std::vector<mk_computed_char> mk_computed;
 std::vector<int> mk_same;  // the same of each entry, for the terms of a branch
 std::vector<int> mk_place;  // scratch: each character's place in the list
+bool mk_repeats = false;    // some pattern is met more than once
 bool mk_patterns_wanted = false;
 // per character the first character of its pattern (-1: none before it), as last found
 std::vector<int> mk_pattern_same;
@@ -309,6 +317,7 @@ void mk_list_computed() {
     }
     const bool known = mk_pattern_same.size() == static_cast<size_t>(nc);
     mk_same.clear();
+    mk_repeats = false;
     std::vector<int>& place = mk_place;
     place.assign(static_cast<size_t>(nc), -1);
     for (mk_computed_char& e : mk_computed) {
@@ -319,6 +328,7 @@ void mk_list_computed() {
         }
         place[static_cast<size_t>(e.c)] = static_cast<int>(mk_same.size());
         mk_same.push_back(e.same);
+        if (e.same >= 0) mk_repeats = true;
     }
 }
 
@@ -625,7 +635,7 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
     t.n = 0;
     t.mkv = without_invariants;
     if (mk_computed.empty()) mk_list_computed();
-    t.same = mk_same.data();
+    t.same = mk_repeats ? mk_same.data() : nullptr;
     mk_char_freqs freqs;
     mk_each_computed([&](int c, int first, bool layout) {
         int i = t.n++;
@@ -681,7 +691,7 @@ void mk_node_coefs(int x, node_terms& t) {
     t.n = 0;
     t.mkv = without_invariants;
     if (mk_computed.empty()) mk_list_computed();
-    t.same = mk_same.data();
+    t.same = mk_repeats ? mk_same.data() : nullptr;
     mk_char_freqs freqs;
     mk_each_computed([&](int c, int first, bool layout) {
         int i = t.n++;
