@@ -5,8 +5,8 @@
 
 namespace zem {
 
-double best_linear_x(const double* a, const double* b, const double* w, int n, double lo,
-                     double x0, const int* same) {
+double best_linear_x(const double* a, const double* b, const double* w, int n, double lo, double x0,
+                     const int* same) {
     static thread_local std::vector<double> quotients;
     if (same && quotients.size() < static_cast<size_t>(n)) quotients.resize(static_cast<size_t>(n));
     double* kept = quotients.data();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zem {
@@ -195,27 +196,81 @@ inline void mk_apply(const mk_probs& p, const double* v, double* out) {
 // The product of what two rows of count states bring across branches of equal-rate pairs,
 // each other * sum + (same - other) * v, into out; returns its largest entry. K is the count
 // where it is known when compiled (0: count).
-template <int K>
-inline double mk_pair_row(int count, const mk_probs& pa, const mk_probs& pb, const double* x,
-                          const double* y, double* out) {
-    const int k = K ? K : count;
-    double sx = 0, sy = 0, m = 0;
-    for (int j = 0; j < k; ++j) sx += x[j];
-    for (int j = 0; j < k; ++j) sy += y[j];
-    const double cx = pa.other * sx, dx = pa.same - pa.other;
-    const double cy = pb.other * sy, dy = pb.same - pb.other;
-    int i = 0;
-    for (; i + 1 < k; i += 2) {
-        const lik_pair v = (cx + dx * lik_pair_at(x + i)) * (cy + dy * lik_pair_at(y + i));
-        std::memcpy(out + i, &v, sizeof v);
-        m = v[0] > m ? v[0] : m;
-        m = v[1] > m ? v[1] : m;
+template <int K> struct mk_pair_row {
+    static double run(int count, const mk_probs& pa, const mk_probs& pb, const double* x,
+                      const double* y, double* out) {
+        const int k = K ? K : count;
+        double sx = 0, sy = 0, m = 0;
+        for (int j = 0; j < k; ++j) sx += x[j];
+        for (int j = 0; j < k; ++j) sy += y[j];
+        const double cx = pa.other * sx, dx = pa.same - pa.other;
+        const double cy = pb.other * sy, dy = pb.same - pb.other;
+        int i = 0;
+        for (; i + 1 < k; i += 2) {
+            const lik_pair v = (cx + dx * lik_pair_at(x + i)) * (cy + dy * lik_pair_at(y + i));
+            std::memcpy(out + i, &v, sizeof v);
+            m = v[0] > m ? v[0] : m;
+            m = v[1] > m ? v[1] : m;
+        }
+        for (; i < k; ++i) {
+            out[i] = (cx + dx * x[i]) * (cy + dy * y[i]);
+            m = out[i] > m ? out[i] : m;
+        }
+        return m;
     }
-    for (; i < k; ++i) {
-        out[i] = (cx + dx * x[i]) * (cy + dy * y[i]);
-        m = out[i] > m ? out[i] : m;
+};
+
+// One row's value across a branch of an equal-rate pair: the sum over the states of f (null:
+// 1 each) times the down value times the up value brought across, other * sum + (same -
+// other) * u.
+template <int K> struct mk_pair_dot {
+    static double run(int count, const mk_probs& p, const double* u, const double* d,
+                      const double* f) {
+        const int k = K ? K : count;
+        double sum = 0;
+        for (int j = 0; j < k; ++j) sum += u[j];
+        const double c = p.other * sum, step = p.same - p.other;
+        double s = 0;
+        for (int i = 0; i < k; ++i) s += (f ? f[i] : 1.0) * d[i] * (c + step * u[i]);
+        return s;
     }
-    return m;
+};
+
+// A row's value across a branch as A + B e^(-rate t), from its down values d and up values u:
+// the mean of u (under f where with_freqs is set, else 1 / k each) times the sum of f d (f
+// null: 1 each), and the sum of f d u less that.
+template <int K> struct mk_coef_row {
+    static void run(int count, const double* d, const double* u, const double* f, bool with_freqs,
+                    double& A, double& B) {
+        const int k = K ? K : count;
+        double mean = 0, fd = 0, fdu = 0;
+        for (int i = 0; i < k; ++i) mean += (with_freqs ? f[i] : 1.0 / k) * u[i];
+        for (int i = 0; i < k; ++i) {
+            double q = (f ? f[i] : 1.0) * d[i];
+            fd += q;
+            fdu += q * u[i];
+        }
+        A = fd * mean;
+        B = k > 1 ? fdu - A : 0;
+    }
+};
+
+// F<K>::run(k, args...) with K the state count where it is two to six, else 0 (any count).
+template <template <int> class F, class... A> inline auto mk_by_count(int k, A&&... args) {
+    switch (k) {
+    case 2:
+        return F<2>::run(k, std::forward<A>(args)...);
+    case 3:
+        return F<3>::run(k, std::forward<A>(args)...);
+    case 4:
+        return F<4>::run(k, std::forward<A>(args)...);
+    case 5:
+        return F<5>::run(k, std::forward<A>(args)...);
+    case 6:
+        return F<6>::run(k, std::forward<A>(args)...);
+    default:
+        return F<0>::run(k, std::forward<A>(args)...);
+    }
 }
 
 // One row of a node from the rows of its two neighbours: the product of what each brings
@@ -230,14 +285,7 @@ inline void mk_row_step(int r, const mk_probs& pa, const mk_probs& pb, const dou
     const int k = pa.k;
     double m = 0;
     if (!pa.m && !pb.m) {
-        switch (k) {
-        case 2: m = mk_pair_row<2>(k, pa, pb, x, y, out); break;
-        case 3: m = mk_pair_row<3>(k, pa, pb, x, y, out); break;
-        case 4: m = mk_pair_row<4>(k, pa, pb, x, y, out); break;
-        case 5: m = mk_pair_row<5>(k, pa, pb, x, y, out); break;
-        case 6: m = mk_pair_row<6>(k, pa, pb, x, y, out); break;
-        default: m = mk_pair_row<0>(k, pa, pb, x, y, out); break;
-        }
+        m = mk_by_count<mk_pair_row>(k, pa, pb, x, y, out);
     } else {
         double a[64], b[64];
         mk_apply(pa, x, a);
@@ -268,7 +316,7 @@ struct mk_computed_char {
     bool layout;
 };
 std::vector<mk_computed_char> mk_computed;
-std::vector<int> mk_same;  // the same of each entry, for the terms of a branch
+std::vector<int> mk_same;   // the same of each entry, for the terms of a branch
 std::vector<int> mk_place;  // scratch: each character's place in the list
 bool mk_repeats = false;    // some pattern is met more than once
 bool mk_patterns_wanted = false;
@@ -601,12 +649,17 @@ double mk_branch_loglik(int x) {
             pairs_for = use_empifreq ? -1 : k;
         }
         if (r == nc && without_invariants == 1) p.k = w;
-        double q[64];
-        mk_apply(p, up + static_cast<size_t>(r) * w, q);
+        const double* u = up + static_cast<size_t>(r) * w;
         const double* d = dn + static_cast<size_t>(r) * w;
-        double s = 0;
-        for (int i = 0; i < p.k; ++i) s += (f ? f[i] : 1.0) * d[i] * q[i];
-        v = s;
+        if (!p.m) {
+            v = mk_by_count<mk_pair_dot>(p.k, p, u, d, f);
+        } else {
+            double q[64];
+            mk_apply(p, u, q);
+            double s = 0;
+            for (int i = 0; i < p.k; ++i) s += (f ? f[i] : 1.0) * d[i] * q[i];
+            v = s;
+        }
         ls = sdnis[x][r] + supis[x][r];
     };
     double total = mk_total_loglik(value, false, false);
@@ -622,15 +675,7 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
     auto row = [&](int r, int k, const double* f, bool with_freqs, double& A, double& B) {
         const double* d = dn + static_cast<size_t>(r) * w;
         const double* u = up + static_cast<size_t>(r) * w;
-        double mean = 0, fd = 0, fdu = 0;
-        for (int i = 0; i < k; ++i) mean += (with_freqs ? f[i] : 1.0 / k) * u[i];
-        for (int i = 0; i < k; ++i) {
-            double q = (f ? f[i] : 1.0) * d[i];
-            fd += q;
-            fdu += q * u[i];
-        }
-        A = fd * mean;
-        B = k > 1 ? fdu - A : 0;
+        mk_by_count<mk_coef_row>(k, d, u, f, with_freqs, A, B);
     };
     t.n = 0;
     t.mkv = without_invariants;
