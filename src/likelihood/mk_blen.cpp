@@ -215,7 +215,7 @@ void mk_best_length(int n) {
         double len = x < 1 ? -std::log(x) / rate : mk_shortest;
         len = len > mk_longest ? mk_longest : (len < mk_shortest ? mk_shortest : len);
         // (a length found again as it was needs no comparing)
-        if (len != now && mk_terms_loglik(t, len) >= mk_terms_loglik(t, now)) blen[n] = len;
+        if (len != now && mk_terms_not_worse(t, len, now)) blen[n] = len;
         return;
     }
     if (complexes && lanx[n] != nt) xlik_branch_prepare(n);

@@ -71,6 +71,9 @@ void mk_branch_coefs(int x, mk_branch_terms& t);
 // The log-likelihood of the terms at length len, up to a constant of the branch (-HUGE_VAL
 // where some value is 0 or the correction fails).
 double mk_terms_loglik(const mk_branch_terms& t, double len);
+// mk_terms_loglik(t, len) >= mk_terms_loglik(t, now), as those two sums compare, without their
+// logarithms where the difference is beyond what rounding can do to them.
+bool mk_terms_not_worse(const mk_branch_terms& t, double len, double now);
 // The three branches at internal node x (not the root) as functions of their lengths, from the
 // node's up vector and its children's down vectors as they stand (branch_opt.h); the arrays of
 // t hold nc entries, the caller's.

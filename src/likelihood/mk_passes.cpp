@@ -12,6 +12,8 @@
 #include "likelihood/xlik.h"
 #include "links/links.h"
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -821,6 +823,46 @@ double mk_terms_loglik(const mk_branch_terms& t, double len) {
 void mk_passes_begin() {
     mk_patterns_wanted = true;
     mk_down_seen.assign(static_cast<size_t>(nodz), mk_down_inputs{});
+}
+
+bool mk_terms_not_worse(const mk_branch_terms& t, double len, double now) {
+    auto exact = [&] { return mk_terms_loglik(t, len) >= mk_terms_loglik(t, now); };
+    if (t.mkv != 0) return exact();
+    if (len <= 0) len = 1e-9;
+    if (now <= 0) now = 1e-9;
+    // The difference of the two sums as one product of the characters' ratios, and the sum of
+    // the magnitudes of the logarithms in both, which bounds what rounding can do to each sum
+    // of mk_terms_loglik: its n logarithms (within an ulp each) times the weights and n
+    // additions. Where the difference exceeds twice that bound and its own error, the two sums
+    // compare as the exact values do; otherwise they are computed.
+    log_product ratio;
+    // |log v| <= (|binary exponent| + 1) ln 2, the exponent read from the bits of v
+    auto octaves = [](double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        const int e = static_cast<int>((bits >> 52) & 0x7FF);
+        return e == 0 ? 1076.0 : std::abs(e - 1023) + 1.0;
+    };
+    double size = 0;
+    double rate = -1, e_len = 1, e_now = 1;
+    for (int i = 0; i < t.n; ++i) {
+        if (t.rate[i] != rate) {
+            rate = t.rate[i];
+            e_len = rate > 0 ? std::exp(-rate * len) : 1.0;
+            e_now = rate > 0 ? std::exp(-rate * now) : 1.0;
+        }
+        const double v1 = t.a[i] + t.b[i] * e_len, v0 = t.a[i] + t.b[i] * e_now;
+        const double w = t.w[i];
+        if (!(v1 > 0) || !(v0 > 0) || !(w >= 0)) return exact();
+        ratio.add(v1 / v0, w);
+        size += w * (octaves(v1) + octaves(v0));
+    }
+    const double u = std::ldexp(1.0, -53), n = t.n;
+    const double gain = ratio.value(), magnitude = 0.6932 * size;
+    const double bound = 2 * (n + 4) * u * magnitude + 4 * (n + 300) * u + 12 * u * magnitude;
+    if (gain > bound) return true;
+    if (gain < -bound) return false;
+    return exact();
 }
 
 double mk_tree_loglik() {
