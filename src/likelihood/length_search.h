@@ -14,7 +14,8 @@
 // other hop a tenth saturated), from the best with a saturated or zero length moved to a
 // neighbouring branch, round after round while a round finds a better peak, from the best with
 // the branches about each saturated one set to a middle length, and last from gentle climbs from
-// the best moved by random factors. (Single branches set
+// the best moved by random factors, then again from the moves of extreme lengths while the peak
+// rises. (Single branches set
 // to zero, to saturation or to a middle length and swept again never reached a better peak than
 // these on the saturated sets, at a fifth of the work: they are not tried.) The random factors
 // and the hops draw from generators of their own with fixed seeds, so that the search neither
@@ -160,6 +161,10 @@ constexpr double length_search_region_work = 1.25e7;
 // The gentle climbs from the best peak, last of all: how many at most, and their budget.
 constexpr int length_search_late_starts = 16;
 constexpr double length_search_late_work = 1.25e7;
+// The moves of extreme lengths run again, at most this many times, while the peak rises by more
+// than length_search_again since they last began.
+constexpr int length_search_again_rounds = 2;
+constexpr double length_search_again = 0.01;
 
 // Ops gives:
 //   int nodes;                     nodes in use (the length arrays' size)
@@ -311,25 +316,30 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
         ops.len[n] = t;
         if (ops.is_root_edge(n)) ops.len[ops.root_right] = 0;
     };
-    for (int round = 0; round < length_search_rounds && in_budget(); ++round) {
-        bool better = false;
-        for (int n = 0; n < ops.nodes && in_budget(); ++n) {
-            if (!ops.varies(n)) continue;
-            for (int side = 0; side < 2 && in_budget(); ++side) {
-                int a = ops.parent(n);
-                if (a < 0 || a == ops.root) continue;
-                int m = holder(side ? a : ops.sister(n));
-                if (m == n || !ops.varies(m) || (side == 0 && m < n)) continue;
-                std::memcpy(ops.len, ops.keep, bytes);
-                double tn = edge(n), tm = edge(m);
-                if (kind(tn) == kind(tm)) continue;
-                set_edge(n, tm);
-                set_edge(m, tn);
-                if (try_here(value)) better = true;
+    double since = value;
+    // budget() says whether the work allows another climb
+    auto move_extremes = [&](auto budget) {
+        for (int round = 0; round < length_search_rounds && budget(); ++round) {
+            bool better = false;
+            for (int n = 0; n < ops.nodes && budget(); ++n) {
+                if (!ops.varies(n)) continue;
+                for (int side = 0; side < 2 && budget(); ++side) {
+                    int a = ops.parent(n);
+                    if (a < 0 || a == ops.root) continue;
+                    int m = holder(side ? a : ops.sister(n));
+                    if (m == n || !ops.varies(m) || (side == 0 && m < n)) continue;
+                    std::memcpy(ops.len, ops.keep, bytes);
+                    double tn = edge(n), tm = edge(m);
+                    if (kind(tn) == kind(tm)) continue;
+                    set_edge(n, tm);
+                    set_edge(m, tn);
+                    if (try_here(value)) better = true;
+                }
             }
+            if (!better) break;
         }
-        if (!better) break;
-    }
+    };
+    move_extremes(in_budget);
     // A saturated branch leaves its node with two branches that act as one, and the lengths
     // about it lie on a ridge that single branches, and the three at one node, cannot leave: a
     // better peak may need the saturated branch shortened while lengths two branches away are
@@ -383,6 +393,15 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
             }
         ops.gentle(length_search_gentle_sweeps, length_search_gentle_damp);
         try_here(value);
+    }
+    // The late climbs' better peak gives the moves of extreme lengths new ground: they run again,
+    // each time on a budget of their own, while the peak rises by more than length_search_again
+    // (on the saturated sets, a peak 25 units higher).
+    for (int again = 0; again < length_search_again_rounds && value < since - length_search_again;
+         ++again) {
+        since = value;
+        const double from = ops.work_done();
+        move_extremes([&] { return ops.work_done() - from < length_search_region_work; });
     }
     std::memcpy(ops.len, ops.keep, bytes);
     value = ops.polish(value);

@@ -57,6 +57,22 @@ TEST(LikhardSlice, OptimaFromAnySeed) {
     optima_from_any_seed(
         {"h2n24 random mk", "h5n28 random lik", "h3n52 random mk", "h2n40 model mk"}, {1});
 }
+// The random tree of h5n50 under "mklik": the moves of extreme lengths find a peak 25 units
+// higher only from the better peak that the later stages reach, so they run again while the peak
+// rises (run once, the search ended 26.9 units above the best known; the best known itself is
+// still 1.5 units further).
+TEST(LikhardSlice, ExtremeMovesRunAgainWhileThePeakRises) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "run in the normal build";
+#endif
+    for (auto& r : test::read_tsv(test::repo_dir() + "/tests/oracle/likhard.tsv")) {
+        if (r[0] != "h5n50" || r[2] != "random" || r[3] != "mk") continue;
+        test::read_oracle_case("likhard", r[0], r[5]);
+        EXPECT_LE(test::optimum_found(r[3], 1), std::strtod(r[7].c_str(), nullptr) + 2.0);
+        return;
+    }
+    FAIL() << "row missing";
+}
 TEST(DISABLED_LikhardAll, OptimaFromAnySeed) { optima_from_any_seed({}, {1, 2, 3, 4, 5}); }
 
 }  // namespace
