@@ -121,15 +121,9 @@ TEST(MkComplex, ProductOfTwoCharactersGivesTheirSum) {
         if (charcodes[c].num_states == 2 && charcodes[c].states_present == 3) two.push_back(c);
     ASSERT_EQ(two.size(), 2u);
     int c1 = two[0], c2 = two[1];
-    prepare_lik_packing(1);
-    char* mark = ram_low_mark();
-    lik_size_char_values();
-    lik_common_space(true);
-    alloc_lik_buffers();
-    prep_lik_characters();
-    std::vector<double> lengths(static_cast<size_t>(nodz));
-    for (int n = 0; n < nodz; ++n) lengths[static_cast<size_t>(n)] = 0.03 + 0.02 * (n % 5);
-    double whole = fixed_blen_loglik(mem_tree[0], 0, -1, lengths.data());
+    char* mark = test::mk_buffers_for_active();
+    std::vector<double> lengths;
+    double whole = test::mk_value_at_lengths(0.03, 0.02, 5, &lengths);
     double members = char_neg_loglik[c1] + char_neg_loglik[c2];
     // each member's proportional state likelihoods at every internal node
     std::vector<std::array<double, 4>> marginal(static_cast<size_t>(nodz));

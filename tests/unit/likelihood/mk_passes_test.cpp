@@ -104,16 +104,9 @@ struct mk_fixed_values {
     std::vector<double> map0, map3;
 };
 mk_fixed_values mk_values_at_fixed_lengths() {
-    prepare_lik_packing(1);
-    char* mark = ram_low_mark();
-    lik_size_char_values();
-    lik_common_space(true);
-    alloc_lik_buffers();
-    prep_lik_characters();
-    std::vector<double> lengths(static_cast<size_t>(nodz));
-    for (int n = 0; n < nodz; ++n) lengths[static_cast<size_t>(n)] = 0.1 + 0.07 * (n % 4);
+    char* mark = test::mk_buffers_for_active();
     mk_fixed_values out;
-    out.whole = fixed_blen_loglik(mem_tree[0], 0, -1, lengths.data());
+    out.whole = test::mk_value_at_lengths(0.1, 0.07, 4);
     out.chars.assign(char_neg_loglik, char_neg_loglik + nc);
     for (int n = 0; n < nodz; ++n)
         if (n != nt) out.across.push_back(test::mk_value_across(n));
