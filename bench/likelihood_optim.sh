@@ -5,7 +5,8 @@
 #   neighbour-joining trees (bench/lik_dna50.tre, made by bench/likelihood_optim.R trees);
 #   "mklik" with "lset gstatespace 4", the same model as "lik";
 # - saturated: every row of tests/oracle/likhard.tsv (its tree; "lik" or "mklik" as the row
-#   says), its -lnL beside the best optimum known.
+#   says), its -lnL beside the best optimum known and phangorn's from every edge at 0.1, and per
+#   command how many rows each ended more than 0.01 above the best known.
 # Figures: CPU seconds (user + system, median of 3, the time of reading the data taken off), the
 # -lnL, the ratio to phangorn's CPU seconds and the median ratio of each command. When a second
 # program is given (a build of an older version), its "lik" on the DNA trees is timed in the same
@@ -90,11 +91,18 @@ while IFS=$'\t' read -r case states kind what phangorn tree lengths best; do
     line=$(printf "  %s %-6s %-3s %.4f (best known %.4f) in %.3f s" "$case" "$kind" "$what" "$value" "$best" "$took")
     if [ $have_r = 1 ]; then
         peer=$(awk -F'\t' -v c="$case" -v k="$kind" -v w="$what" '$1 == c && $2 == k && $3 == w { print $4 }' peer_hard.txt)
-        line="$line; optim.pml $peer s"
+        peer_value=$(awk -F'\t' -v c="$case" -v k="$kind" -v w="$what" '$1 == c && $2 == k && $3 == w { print $5 }' peer_hard.txt)
+        line="$line; optim.pml $(printf %.4f "$peer_value") in $peer s"
         awk -v a="$took" -v p="$peer" 'BEGIN { print a / p }' >>"ratios_$what.txt"
+        # how far each ended above the best known
+        awk -v z="$value" -v p="$peer_value" -v b="$best" 'BEGIN { print z - b, p - b }' >>"misses_$what.txt"
     fi
     echo "$line"
 done <"$here/tests/oracle/likhard.tsv"
 if [ $have_r = 1 ]; then
     echo "Median CPU over one optim.pml run: lik $(median <ratios_lik.txt), mklik $(median <ratios_mk.txt)"
+    for what in lik mk; do
+        awk -v w="$what" '{ n++; if ($1 > 0.01) z++; if ($2 > 0.01) p++; zs += $1 > 0 ? $1 : 0; ps += $2 > 0 ? $2 : 0 }
+            END { printf "  %s: more than 0.01 above the best known: ZEM %d of %d rows (%.2f in all), one optim.pml %d (%.2f in all)\n", w, z, n, zs, p, ps }' "misses_$what.txt"
+    done
 fi
