@@ -614,7 +614,14 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
         int sister(int n) const { return jc_sis[n]; }
         bool varies(int n) const { return n != nt && n != root_right && jc_present(n); }
         bool is_root_edge(int n) const { return jc_anx[n] == nt && n != root_right; }
+        bool is_tip(int n) const { return n < nt; }
         double sweep(double beat) const { return jc_sweep_to_optimum(beat); }
+        // the value at len (counted as a sweep's work)
+        double evaluate() const {
+            ++jc_sweeps_done;
+            jc_inner_pass();
+            return jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
+        }
         double polish(double v) const { return jc_joint_from(v); }
         void gentle(int sweeps, double damp) const {
             jc_damp = damp;

@@ -13,9 +13,10 @@
 // length of the best so far moved by a random factor, a fifth of them made short, and in every
 // other hop a tenth saturated), from the best with a saturated or zero length moved to a
 // neighbouring branch, round after round while a round finds a better peak, from the best with
-// the branches about each saturated one set to a middle length, and last from gentle climbs from
+// the branches about each saturated one set to a middle length, then from gentle climbs from
 // the best moved by random factors, then again from the moves of extreme lengths while the peak
-// rises. (Single branches set
+// rises, and last from climbs that follow the peak of the parsimony lengths fitted with one
+// common factor, then two, then branch by branch. (Single branches set
 // to zero, to saturation or to a middle length and swept again never reached a better peak than
 // these on the saturated sets, at a fifth of the work: they are not tried.) The random factors
 // and the hops draw from generators of their own with fixed seeds, so that the search neither
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace zem {
 
@@ -164,6 +166,10 @@ constexpr double length_search_late_work = 1.25e7;
 // The moves of extreme lengths run again, at most this many times, while the peak rises by more
 // than length_search_again since they last began.
 constexpr int length_search_again_rounds = 2;
+// The climbs that follow the peak from one common factor of the parsimony lengths: how many at
+// most, and their budget.
+constexpr int length_search_tempered_starts = 8;
+constexpr double length_search_tempered_work = 1.25e7;
 constexpr double length_search_again = 0.01;
 
 // Ops gives:
@@ -284,13 +290,15 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     // the start, where sweeps that move each branch a tenth of the way for a while let the
     // regions settle together, and reach higher peaks (tens of units on saturated data).
     std::mt19937 shift(20261218u);
+    // a random factor of 1/3, 1/2, 1, 2 or 3
+    auto random_factor = [](std::mt19937& draw) {
+        const double f = static_cast<double>(draw() % 3 + 1);
+        return draw() % 2 ? f : 1 / f;
+    };
     for (int r = 0; r < length_search_gentle_starts && in_budget(); ++r) {
         ops.parsimony_start();
         for (int n = 0; n < ops.nodes; ++n)
-            if (ops.varies(n)) {
-                const double f = static_cast<double>(shift() % 3 + 1);
-                ops.len[n] *= shift() % 2 ? f : 1 / f;
-            }
+            if (ops.varies(n)) ops.len[n] *= random_factor(shift);
         ops.gentle(length_search_gentle_sweeps, length_search_gentle_damp);
         try_here(value);
     }
@@ -402,6 +410,76 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
         since = value;
         const double from = ops.work_done();
         move_extremes([&] { return ops.work_done() - from < length_search_region_work; });
+    }
+    // Continuation from the parsimony lengths: the lengths of a tree are first fitted with one
+    // free factor (every length the parsimony length times it), whose likelihood has few peaks,
+    // then with two (terminal and inner branches), and only then branch by branch, gently, so
+    // that the climb follows the peak of the coarse fit rather than the nearest one. The first
+    // start keeps the parsimony lengths as they are, the others move each by a random factor.
+    {
+        const double before = value;
+        const double tempered_from = ops.work_done();
+        std::mt19937 temper(20261219u);
+        std::vector<double> base(static_cast<size_t>(ops.nodes));
+        std::vector<int> group(static_cast<size_t>(ops.nodes));
+        for (int r = 0; r < length_search_tempered_starts &&
+                        ops.work_done() - tempered_from < length_search_tempered_work;
+             ++r) {
+            ops.parsimony_start();
+            for (int n = 0; n < ops.nodes; ++n) {
+                group[n] = ops.varies(n) ? (ops.is_tip(n) ? 1 : 2) : 0;
+                if (r > 0 && group[n]) ops.len[n] *= random_factor(temper);
+            }
+            std::memcpy(base.data(), ops.len, bytes);
+            double factor[3] = {1, 1, 1};
+            // the best factor of the branches of the groups in mask (golden section on its
+            // logarithm within 1/30 and 30), the others as they are
+            auto fit = [&](int mask) {
+                auto at = [&](double g) {
+                    const double f = std::exp(g);
+                    for (int n = 0; n < ops.nodes; ++n)
+                        if (group[n])
+                            ops.len[n] = std::min(
+                                base[n] * ((mask >> group[n]) & 1 ? f : factor[group[n]]),
+                                ops.longest);
+                    return ops.evaluate();
+                };
+                const double phi = 0.5 * (std::sqrt(5.0) - 1);
+                double a = std::log(1.0 / 30), b = std::log(30.0);
+                double c = b - phi * (b - a), d = a + phi * (b - a);
+                double fc = at(c), fd = at(d);
+                for (int i = 0; i < 14; ++i) {
+                    if (fc <= fd) {
+                        b = d;
+                        d = c;
+                        fd = fc;
+                        c = b - phi * (b - a);
+                        fc = at(c);
+                    } else {
+                        a = c;
+                        c = d;
+                        fc = fd;
+                        d = a + phi * (b - a);
+                        fd = at(d);
+                    }
+                }
+                const double g = fc <= fd ? c : d;
+                for (int k = 1; k < 3; ++k)
+                    if ((mask >> k) & 1) factor[k] = std::exp(g);
+            };
+            fit(6);
+            fit(2);
+            fit(4);
+            for (int n = 0; n < ops.nodes; ++n)
+                if (group[n]) ops.len[n] = std::min(base[n] * factor[group[n]], ops.longest);
+            ops.gentle(length_search_gentle_sweeps, length_search_gentle_damp);
+            try_here(value);
+        }
+        // a higher peak gives the moves of extreme lengths new ground once more
+        if (value < before - length_search_again) {
+            const double from = ops.work_done();
+            move_extremes([&] { return ops.work_done() - from < length_search_region_work; });
+        }
     }
     std::memcpy(ops.len, ops.keep, bytes);
     value = ops.polish(value);

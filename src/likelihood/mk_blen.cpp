@@ -390,7 +390,13 @@ double mk_sweep_to_optimum(double value) {
             return n == root_left ? root_edge : mk_sweep_branch(n);
         }
         bool is_root_edge(int n) const { return n == root_left; }
+        bool is_tip(int n) const { return n < nt; }
         double sweep(double beat) const { return mk_sweeps_from(mk_tree_loglik(), beat); }
+        // the value at len (counted as a sweep's work)
+        double evaluate() const {
+            ++mk_sweeps_done;
+            return mk_tree_loglik();
+        }
         double polish(double v) const { return mk_joint_from(v); }
         void gentle(int sweeps, double damp) const {
             mk_damp = damp;

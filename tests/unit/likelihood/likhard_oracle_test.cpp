@@ -73,6 +73,15 @@ TEST(LikhardSlice, ExtremeMovesRunAgainWhileThePeakRises) {
     }
     FAIL() << "row missing";
 }
+// Rows whose best peak only the climbs from one common factor of the parsimony lengths reach
+// (without them the search ended 0.079 above the best known on the model tree of h4n36 and
+// 13.5 above on the random tree of h6n60).
+TEST(LikhardSlice, ClimbsFromOneCommonFactor) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "run in the normal build";
+#endif
+    optima_from_any_seed({"h4n36 model lik", "h6n60 random lik"}, {1});
+}
 TEST(DISABLED_LikhardAll, OptimaFromAnySeed) { optima_from_any_seed({}, {1, 2, 3, 4, 5}); }
 
 }  // namespace
