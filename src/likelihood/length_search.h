@@ -166,11 +166,11 @@ constexpr double length_search_late_work = 1.25e7;
 // The moves of extreme lengths run again, at most this many times, while the peak rises by more
 // than length_search_again since they last began.
 constexpr int length_search_again_rounds = 2;
+constexpr double length_search_again = 0.01;
 // The climbs that follow the peak from one common factor of the parsimony lengths: how many at
 // most, and their budget.
 constexpr int length_search_tempered_starts = 8;
 constexpr double length_search_tempered_work = 1.25e7;
-constexpr double length_search_again = 0.01;
 
 // Ops gives:
 //   int nodes;                     nodes in use (the length arrays' size)
