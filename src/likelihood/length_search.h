@@ -15,13 +15,15 @@
 // neighbouring branch, round after round while a round finds a better peak, from the best with
 // the branches about each saturated one set to a middle length, then from gentle climbs from
 // the best moved by random factors, then again from the moves of extreme lengths while the peak
-// rises, and last from climbs that follow the peak of the parsimony lengths fitted with one
-// common factor, then two, then branch by branch. (Single branches set
-// to zero, to saturation or to a middle length and swept again never reached a better peak than
-// these on the saturated sets, at a fifth of the work: they are not tried.) The random factors
-// and the hops draw from generators of their own with fixed seeds, so that the search neither
-// depends on nor changes the program's random state. The work is bounded, counted in characters
-// times nodes swept, so that large data sets (where competing peaks are rare) pay little.
+// rises, then from climbs that follow the peak of the parsimony lengths fitted with one
+// common factor, then two, then branch by branch, and last from the same climbs from the best
+// peak moved by random factors, with short, middle and long lengths fitted apart. (Single
+// branches set to zero, to saturation or to a middle length and swept again never reached a
+// better peak than these on the saturated sets, at a fifth of the work: they are not tried.)
+// The random factors and the hops draw from generators of their own with fixed seeds, so that the
+// search neither depends on nor changes the program's random state. The work is bounded, counted in
+// characters times nodes swept, so that large data sets (where competing peaks are rare) pay
+// little.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -147,6 +149,31 @@ inline double damped_length(double now, double best, double damp, double unit) {
     return y < 1 ? -std::log(y) * unit : 0;
 }
 
+// The logarithm of a factor within [a, b] where at (of the logarithm) is least: golden section,
+// fourteen steps after the first two points (at has a few wide basins, and the section settles
+// in one of them).
+template <class At> double golden_log_factor(At&& at, double a, double b) {
+    const double phi = 0.5 * (std::sqrt(5.0) - 1);
+    double c = b - phi * (b - a), d = a + phi * (b - a);
+    double fc = at(c), fd = at(d);
+    for (int i = 0; i < 14; ++i) {
+        if (fc <= fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - phi * (b - a);
+            fc = at(c);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + phi * (b - a);
+            fd = at(d);
+        }
+    }
+    return fc <= fd ? c : d;
+}
+
 constexpr int length_search_rounds = 3;
 // Two climbs whose peaks differ by less than this have met on one peak.
 constexpr double length_search_agree = 1e-3;
@@ -171,6 +198,8 @@ constexpr double length_search_again = 0.01;
 // most, and their budget.
 constexpr int length_search_tempered_starts = 8;
 constexpr double length_search_tempered_work = 1.25e7;
+// The same climbs from the best peak in three groups, last of all: how many at most.
+constexpr int length_search_grouped_starts = 4;
 
 // Ops gives:
 //   int nodes;                     nodes in use (the length arrays' size)
@@ -416,22 +445,25 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     // then with two (terminal and inner branches), and only then branch by branch, gently, so
     // that the climb follows the peak of the coarse fit rather than the nearest one. The first
     // start keeps the parsimony lengths as they are, the others move each by a random factor.
-    {
+    // Each start is fitted with one factor for all its groups, then one for each group in turn;
+    // grouping gives each branch its group, 1 to groups (0: none), from the starting lengths.
+    auto continuation = [&](unsigned seed, int groups, bool from_best, int starts, auto grouping) {
         const double before = value;
         const double tempered_from = ops.work_done();
-        std::mt19937 temper(20261219u);
+        std::mt19937 temper(seed);
         std::vector<double> base(static_cast<size_t>(ops.nodes));
         std::vector<int> group(static_cast<size_t>(ops.nodes));
-        for (int r = 0; r < length_search_tempered_starts &&
-                        ops.work_done() - tempered_from < length_search_tempered_work;
+        for (int r = 0; r < starts && ops.work_done() - tempered_from < length_search_tempered_work;
              ++r) {
-            ops.parsimony_start();
-            for (int n = 0; n < ops.nodes; ++n) {
-                group[n] = ops.varies(n) ? (ops.is_tip(n) ? 1 : 2) : 0;
-                if (r > 0 && group[n]) ops.len[n] *= random_factor(temper);
-            }
+            if (from_best)
+                std::memcpy(ops.len, ops.keep, bytes);
+            else
+                ops.parsimony_start();
+            for (int n = 0; n < ops.nodes; ++n)
+                if ((r > 0 || from_best) && ops.varies(n)) ops.len[n] *= random_factor(temper);
             std::memcpy(base.data(), ops.len, bytes);
-            double factor[3] = {1, 1, 1};
+            grouping(base, group);
+            std::vector<double> factor(static_cast<size_t>(groups) + 1, 1.0);
             // the best factor of the branches of the groups in mask (golden section on its
             // logarithm within 1/30 and 30), the others as they are
             auto fit = [&](int mask) {
@@ -439,37 +471,17 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
                     const double f = std::exp(g);
                     for (int n = 0; n < ops.nodes; ++n)
                         if (group[n])
-                            ops.len[n] = std::min(
-                                base[n] * ((mask >> group[n]) & 1 ? f : factor[group[n]]),
-                                ops.longest);
+                            ops.len[n] =
+                                std::min(base[n] * ((mask >> group[n]) & 1 ? f : factor[group[n]]),
+                                         ops.longest);
                     return ops.evaluate();
                 };
-                const double phi = 0.5 * (std::sqrt(5.0) - 1);
-                double a = std::log(1.0 / 30), b = std::log(30.0);
-                double c = b - phi * (b - a), d = a + phi * (b - a);
-                double fc = at(c), fd = at(d);
-                for (int i = 0; i < 14; ++i) {
-                    if (fc <= fd) {
-                        b = d;
-                        d = c;
-                        fd = fc;
-                        c = b - phi * (b - a);
-                        fc = at(c);
-                    } else {
-                        a = c;
-                        c = d;
-                        fc = fd;
-                        d = a + phi * (b - a);
-                        fd = at(d);
-                    }
-                }
-                const double g = fc <= fd ? c : d;
-                for (int k = 1; k < 3; ++k)
+                const double g = golden_log_factor(at, std::log(1.0 / 30), std::log(30.0));
+                for (int k = 1; k <= groups; ++k)
                     if ((mask >> k) & 1) factor[k] = std::exp(g);
             };
-            fit(6);
-            fit(2);
-            fit(4);
+            fit((1 << (groups + 1)) - 2);
+            for (int k = 1; k <= groups; ++k) fit(1 << k);
             for (int n = 0; n < ops.nodes; ++n)
                 if (group[n]) ops.len[n] = std::min(base[n] * factor[group[n]], ops.longest);
             ops.gentle(length_search_gentle_sweeps, length_search_gentle_damp);
@@ -480,7 +492,28 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
             const double from = ops.work_done();
             move_extremes([&] { return ops.work_done() - from < length_search_region_work; });
         }
-    }
+    };
+    // first the terminal and the inner branches as two groups
+    continuation(20261219u, 2, false, length_search_tempered_starts,
+                 [&](const std::vector<double>&, std::vector<int>& group) {
+                     for (int n = 0; n < ops.nodes; ++n)
+                         group[n] = ops.varies(n) ? (ops.is_tip(n) ? 1 : 2) : 0;
+                 });
+    // Last, the same from the best peak (fewer starts), every length moved by a random factor, in
+    // three groups: the short, the middle and the long third of those lengths. The coarse fit
+    // moves the many branches of each kind together, as the better peaks near the best one need
+    // (on the saturated sets, a peak 1.2 units higher than any known before).
+    auto thirds = [&](const std::vector<double>& base, std::vector<int>& group) {
+        std::vector<double> sorted;
+        for (int n = 0; n < ops.nodes; ++n)
+            if (ops.varies(n)) sorted.push_back(base[n]);
+        if (sorted.empty()) return;
+        std::sort(sorted.begin(), sorted.end());
+        const double low = sorted[sorted.size() / 3], high = sorted[2 * sorted.size() / 3];
+        for (int n = 0; n < ops.nodes; ++n)
+            group[n] = ops.varies(n) ? (base[n] < low ? 1 : base[n] < high ? 2 : 3) : 0;
+    };
+    continuation(20261220u, 3, true, length_search_grouped_starts, thirds);
     std::memcpy(ops.len, ops.keep, bytes);
     value = ops.polish(value);
     std::memcpy(ops.keep, ops.len, bytes);

@@ -75,12 +75,22 @@ TEST(LikhardSlice, ExtremeMovesRunAgainWhileThePeakRises) {
 }
 // Rows whose best peak only the climbs from one common factor of the parsimony lengths reach
 // (without them the search ended 0.079 above the best known on the model tree of h4n36 and
-// 13.5 above on the random tree of h6n60).
+// 13.5 above on the random tree of h6n60; that row's best known is now the higher peak that the
+// climbs from the best peak in three groups reach).
 TEST(LikhardSlice, ClimbsFromOneCommonFactor) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "run in the normal build";
 #endif
     optima_from_any_seed({"h4n36 model lik", "h6n60 random lik"}, {1});
+}
+// Rows whose best peak only the climbs from the best peak, its short, middle and long lengths
+// fitted apart, reach (without them, under seeds 2 to 5, the search ended 1.21 above it on the
+// random tree of h6n60 under "lik" and 0.061 above on the model tree under "mklik").
+TEST(LikhardSlice, ClimbsFromTheBestPeakInThreeGroups) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "run in the normal build";
+#endif
+    optima_from_any_seed({"h6n60 random lik", "h6n60 model mk"}, {2});
 }
 TEST(DISABLED_LikhardAll, OptimaFromAnySeed) { optima_from_any_seed({}, {1, 2, 3, 4, 5}); }
 
