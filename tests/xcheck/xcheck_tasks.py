@@ -280,6 +280,16 @@ class Case:
 
 # ---- Running ---------------------------------------------------------------------------------
 
+# A sanitizer build's leak check at a process's end may say that a thread of the process
+# (one of the MPI library's, ending as the process ends) was gone before its registers were
+# read: a notice of the checking tool on the merged stream, not the program's output.
+SANITIZER_NOTICE = re.compile(r"^==\d+==Unable to get registers from thread \d+\.\r?$\n?", re.M)
+
+
+def without_notices(out):
+    return SANITIZER_NOTICE.sub("", out.decode("latin-1"))
+
+
 def run_master(zem, mode, work, text, timeout, pvm_env):
     env = dict(os.environ, UCX_LOG_LEVEL="error")
     if mode == "mpi":
@@ -293,7 +303,7 @@ def run_master(zem, mode, work, text, timeout, pvm_env):
                          start_new_session=True)
     try:
         out, _ = p.communicate(timeout=timeout)
-        return out.decode("latin-1"), False
+        return without_notices(out), False
     except subprocess.TimeoutExpired:
         # The session is a group of its own: end it whole (the launcher, master and pool).
         try:
@@ -301,7 +311,7 @@ def run_master(zem, mode, work, text, timeout, pvm_env):
         except ProcessLookupError:
             pass
         out, _ = p.communicate()
-        return out.decode("latin-1"), True
+        return without_notices(out), True
 
 
 def block(lines, start, end="==E", raw=False):
