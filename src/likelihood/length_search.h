@@ -157,13 +157,14 @@ inline double damped_length(double now, double best, double damp, double unit) {
 }
 
 // The logarithm of a factor within [a, b] where at (of the logarithm) is least: golden section,
-// fourteen steps after the first two points (at has a few wide basins, and the section settles
-// in one of them).
+// eight steps after the first two points (at has a few wide basins, and the section settles in
+// one of them; within [1/30, 30] the factor is then known to about 7 %, and the climbs that
+// follow the fit need it no closer: fourteen steps reached the same peaks at 5 % more work).
 template <class At> double golden_log_factor(At&& at, double a, double b) {
     const double phi = 0.5 * (std::sqrt(5.0) - 1);
     double c = b - phi * (b - a), d = a + phi * (b - a);
     double fc = at(c), fd = at(d);
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 8; ++i) {
         if (fc <= fd) {
             b = d;
             d = c;
