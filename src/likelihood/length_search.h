@@ -12,12 +12,14 @@
 // of the way for a while) from the parsimony lengths moved by random factors, from hops (every
 // length of the best so far moved by a random factor, a fifth of them made short, and in every
 // other hop a tenth saturated), from the best with a saturated or zero length moved to a
-// neighbouring branch, round after round while a round finds a better peak, from the best with
-// the branches about each saturated one set to a middle length, then from gentle climbs from
-// the best moved by random factors, then again from the moves of extreme lengths while the peak
-// rises, then from climbs that follow the peak of the parsimony lengths fitted with one
-// common factor, then two, then branch by branch, and last from the same climbs from the best
-// peak moved by random factors, with short, middle and long lengths fitted apart. (Single
+// neighbouring branch, round after round while a round raises the peak by more than a
+// thousandth, from the best with the branches about each saturated one set to a middle length,
+// then from gentle climbs from the best moved by random factors, then again from the moves of
+// extreme lengths while the peak rises, then from climbs that follow the peak of the parsimony
+// lengths fitted with one common factor, then two, then branch by branch, and last from the
+// same climbs from the best peak moved by random factors, with short, middle and long lengths
+// fitted apart; the best peak is then climbed on to a finer tolerance. A move of extreme
+// lengths is not tried again from a best that has not risen since, nor any start twice. (Single
 // branches set to zero, to saturation or to a middle length and swept again never reached a
 // better peak than these on the saturated sets, at a fifth of the work: they are not tried.)
 // The random factors and the hops draw from generators of their own with fixed seeds, so that the
@@ -27,8 +29,10 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
+#include <unordered_set>
 #include <vector>
 
 namespace zem {
@@ -89,9 +93,10 @@ double sweep_until_still(Ops& ops, double value, double beat, double gain_min, i
             rr += ops.s1[n] * ops.s1[n];
             qq += ops.s3[n] * ops.s3[n];
         }
-        bool kept = false;
+        bool kept = false, moved = false;
         double alpha = qq > 0 ? -std::sqrt(rr / qq) : -1;
         for (int trial = 0; trial < 3 && alpha < -1.01 && done < most; ++trial) {
+            moved = true;
             for (int n = 0; n < ops.nodes; ++n) {
                 if (ops.s1[n] == 0 && ops.s3[n] == 0) {
                     ops.len[n] = ops.s2[n];  // a length no sweep moves stays as it is
@@ -111,7 +116,9 @@ double sweep_until_still(Ops& ops, double value, double beat, double gain_min, i
             }
             alpha = (alpha - 1) / 2;
         }
-        if (!kept) {
+        // where no extrapolated point was tried, the vectors and value are still the second
+        // sweep's
+        if (!kept && moved) {
             std::memcpy(ops.len, ops.s2, bytes);
             value = ops.evaluate();
             ++done;
@@ -150,13 +157,14 @@ inline double damped_length(double now, double best, double damp, double unit) {
 }
 
 // The logarithm of a factor within [a, b] where at (of the logarithm) is least: golden section,
-// fourteen steps after the first two points (at has a few wide basins, and the section settles
-// in one of them).
+// eight steps after the first two points (at has a few wide basins, and the section settles in
+// one of them; within [1/30, 30] the factor is then known to about 7 %, and the climbs that
+// follow the fit need it no closer: fourteen steps reached the same peaks at 5 % more work).
 template <class At> double golden_log_factor(At&& at, double a, double b) {
     const double phi = 0.5 * (std::sqrt(5.0) - 1);
     double c = b - phi * (b - a), d = a + phi * (b - a);
     double fc = at(c), fd = at(d);
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 8; ++i) {
         if (fc <= fd) {
             b = d;
             d = c;
@@ -200,6 +208,10 @@ constexpr int length_search_tempered_starts = 8;
 constexpr double length_search_tempered_work = 1.25e7;
 // The same climbs from the best peak in three groups, last of all: how many at most.
 constexpr int length_search_grouped_starts = 4;
+// The climbs on from the best peak at the end: how many at most, and the least gain of one that
+// lets another follow.
+constexpr int length_search_finish_climbs = 50;
+constexpr double length_search_finish_gain = 1e-8;
 
 // Ops gives:
 //   int nodes;                     nodes in use (the length arrays' size)
@@ -295,15 +307,24 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     std::memcpy(ops.keep, ops.len, bytes);
     const double start_work = ops.work_done();
     auto in_budget = [&] { return ops.work_done() - start_work < length_search_work; };
+    // The starts climbed so far, by a hash of their lengths (FNV-1a). A climb is deterministic and
+    // the best only falls, so a start met again (the regions about two neighbouring saturated
+    // branches reset alike) cannot beat it: it is not climbed again.
+    std::unordered_set<uint64_t> started;
     auto try_here = [&](double& best) {
+        uint64_t h = 1469598103934665603ull;
+        for (int n = 0; n < ops.nodes; ++n) {
+            uint64_t bits;
+            std::memcpy(&bits, &ops.len[n], sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        if (!started.insert(h).second) return;
         ++*tried;
-        double v = ops.sweep(best);
+        const double v = ops.sweep(best);
         if (v < best - gain) {
             best = v;
             std::memcpy(ops.keep, ops.len, bytes);
-            return true;
         }
-        return false;
     };
     std::mt19937 gen(20261216u);
     std::normal_distribution<double> spread(0.0, 1.0);
@@ -354,10 +375,15 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
         if (ops.is_root_edge(n)) ops.len[ops.root_right] = 0;
     };
     double since = value;
-    // budget() says whether the work allows another climb
+    // The value of the best peak when each move (branch n with its sister: 2 n, with the branch
+    // above: 2 n + 1) was last tried: a move is not tried again from a best that has not risen by
+    // more than length_search_agree since, as its climb would end where it did.
+    std::vector<double> moved_from(2 * static_cast<size_t>(ops.nodes), HUGE_VAL);
+    // budget() says whether the work allows another climb; rounds repeat while one raises the
+    // peak by more than length_search_agree
     auto move_extremes = [&](auto budget) {
         for (int round = 0; round < length_search_rounds && budget(); ++round) {
-            bool better = false;
+            const double round_from = value;
             for (int n = 0; n < ops.nodes && budget(); ++n) {
                 if (!ops.varies(n)) continue;
                 for (int side = 0; side < 2 && budget(); ++side) {
@@ -368,12 +394,15 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
                     std::memcpy(ops.len, ops.keep, bytes);
                     double tn = edge(n), tm = edge(m);
                     if (kind(tn) == kind(tm)) continue;
+                    double& from = moved_from[2 * static_cast<size_t>(n) + side];
+                    if (from - value <= length_search_agree) continue;
+                    from = value;
                     set_edge(n, tm);
                     set_edge(m, tn);
-                    if (try_here(value)) better = true;
+                    try_here(value);
                 }
             }
-            if (!better) break;
+            if (!(value < round_from - length_search_agree)) break;
         }
     };
     move_extremes(in_budget);
@@ -387,12 +416,17 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     auto upper = [&](int n) { return ops.is_root_edge(n) ? ops.root_right : ops.parent(n); };
     const double region_work = ops.work_done();
     auto region_budget = [&] { return ops.work_done() - region_work < length_search_region_work; };
+    // the value of the best peak when the region about each branch was last reset, as above
+    std::vector<double> reset_from(static_cast<size_t>(ops.nodes), HUGE_VAL);
     for (int round = 0; round < length_search_rounds && region_budget(); ++round) {
-        bool better = false;
+        const double round_from = value;
         for (int n = 0; n < ops.nodes && region_budget(); ++n) {
             if (!present(n)) continue;
             std::memcpy(ops.len, ops.keep, bytes);
             if (kind(edge(n)) != 2) continue;
+            double& from = reset_from[static_cast<size_t>(n)];
+            if (from - value <= length_search_agree) continue;
+            from = value;
             int ends[64], count = 0;
             ends[count++] = n;
             ends[count++] = upper(n);
@@ -410,9 +444,9 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
                             ends[count++] = v;
                 }
             }
-            if (try_here(value)) better = true;
+            try_here(value);
         }
-        if (!better) break;
+        if (!(value < round_from - length_search_agree)) break;
     }
     // Last, gentle climbs from the best peak with every length moved by a random factor of 1/3
     // to 3 (short ones from 0.001, long ones from 3): near a good peak, regions of the tree
@@ -517,7 +551,21 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     std::memcpy(ops.len, ops.keep, bytes);
     value = ops.polish(value);
     std::memcpy(ops.keep, ops.len, bytes);
-    return take_best();
+    value = take_best();
+    // The climbs stop once a sweep gains less than a millionth, and on a ridge the best peak
+    // still rises by a little with every sweep: it is climbed on while a fresh climb gains more
+    // than length_search_finish_gain.
+    std::memcpy(ops.keep, ops.len, bytes);
+    for (int i = 0; i < length_search_finish_climbs; ++i) {
+        const double v = ops.sweep(HUGE_VAL);
+        if (!(v < value)) break;
+        const bool more = v < value - length_search_finish_gain;
+        value = v;
+        std::memcpy(ops.keep, ops.len, bytes);
+        if (!more) break;
+    }
+    std::memcpy(ops.len, ops.keep, bytes);
+    return value;
 }
 
 }  // namespace zem
