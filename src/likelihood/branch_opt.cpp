@@ -28,6 +28,9 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
         }
         quotients.resize(firsts_a.size());
     }
+    bool ones = true;
+    if (same && w)
+        for (int k = 0; k < n && ones; ++k) ones = w[k] == 1;
     // slope(x) = sum of w b / (a + b x), which falls as x grows
     auto slope = [&](double at, double* curve) {
         double g = 0, h = 0;
@@ -43,12 +46,20 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
             }
             for (; j < m; ++j) kept[j] = fb[j] / (fa[j] + fb[j] * at);
             const int* place = slot.data();
-            for (int k = 0; k < n; ++k) {
-                const double q = kept[place[k]];
-                const double wk = w ? w[k] : 1.0;
-                g += wk * q;
-                h -= wk * q * q;
-            }
+            if (ones)
+                // (a weight of 1 leaves its products as they are)
+                for (int k = 0; k < n; ++k) {
+                    const double q = kept[place[k]];
+                    g += q;
+                    h -= q * q;
+                }
+            else
+                for (int k = 0; k < n; ++k) {
+                    const double q = kept[place[k]];
+                    const double wk = w[k];
+                    g += wk * q;
+                    h -= wk * q * q;
+                }
             if (curve) *curve = h;
             return g;
         }
@@ -297,17 +308,25 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
     };
     double weights = 0;
     double E[3][5], E_rate = -1;
-    // a character met before (same) takes the values at the points of its first
+    // A character met before (same) takes the values at the points of its first, kept by the
+    // first's slot among the characters not met before.
     static thread_local std::vector<double> kept;
     static thread_local std::vector<char> kept_big;
+    static thread_local std::vector<int> kept_slot;
     if (t.same) {
-        kept.resize(static_cast<size_t>(t.n) * static_cast<size_t>(points));
-        kept_big.resize(static_cast<size_t>(t.n));
+        kept_slot.resize(static_cast<size_t>(t.n));
+        int firsts = 0;
+        for (int i = 0; i < t.n; ++i)
+            if (t.same[i] < 0) kept_slot[static_cast<size_t>(i)] = firsts++;
+        if (kept.size() < static_cast<size_t>(firsts) * static_cast<size_t>(points))
+            kept.resize(static_cast<size_t>(firsts) * static_cast<size_t>(points));
+        if (kept_big.size() < static_cast<size_t>(firsts))
+            kept_big.resize(static_cast<size_t>(firsts));
     }
     for (int i = 0; i < t.n; ++i) {
         const double w = t.w[i];
         if (t.same && t.same[i] >= 0) {
-            const size_t from = static_cast<size_t>(t.same[i]);
+            const size_t from = static_cast<size_t>(kept_slot[static_cast<size_t>(t.same[i])]);
             grid_take(kept.data() + from * static_cast<size_t>(points), w == 1 && kept_big[from],
                       w);
             weights += w;
@@ -344,9 +363,10 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
                 }
             }
         if (t.same) {
-            std::memcpy(kept.data() + static_cast<size_t>(i) * static_cast<size_t>(points), at,
+            const size_t slot = static_cast<size_t>(kept_slot[static_cast<size_t>(i)]);
+            std::memcpy(kept.data() + slot * static_cast<size_t>(points), at,
                         sizeof(double) * static_cast<size_t>(points));
-            kept_big[static_cast<size_t>(i)] = big;
+            kept_big[slot] = big;
         }
         grid_take(at, w == 1 && big, w);
         weights += w;

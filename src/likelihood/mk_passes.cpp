@@ -233,8 +233,25 @@ template <int K> struct mk_pair_dot {
         for (int j = 0; j < k; ++j) sum += u[j];
         const double c = p.other * sum, step = p.same - p.other;
         double s = 0;
-        for (int i = 0; i < k; ++i) s += (f ? f[i] : 1.0) * d[i] * (c + step * u[i]);
+        if (f)
+            for (int i = 0; i < k; ++i) s += f[i] * d[i] * (c + step * u[i]);
+        else
+            for (int i = 0; i < k; ++i) s += 1.0 * d[i] * (c + step * u[i]);
         return s;
+    }
+};
+
+// The values across a branch (mk_pair_dot) of a run of rows of count states, with their log
+// factors (down + up), into v and ls by row.
+template <int K> struct mk_pair_dots {
+    static void run(int count, const mk_probs& p, const int* rows, int n, size_t w,
+                    const double* up, const double* dn, const double* sup, const double* sdn,
+                    const double* f, double* v, double* ls) {
+        for (int i = 0; i < n; ++i) {
+            const size_t r = static_cast<size_t>(rows[i]);
+            v[r] = mk_pair_dot<K>::run(count, p, up + r * w, dn + r * w, f);
+            ls[r] = sdn[r] + sup[r];
+        }
     }
 };
 
@@ -719,8 +736,34 @@ double mk_branch_loglik(int x) {
     // taken again only where the count changes
     mk_probs p;
     int pairs_for = -1;
+    // Under equal frequencies, without blocks of invariant patterns, the rows of the
+    // characters not met before are valued run by run first, and read in their turn.
+    static std::vector<double> row_v, row_ls;
+    const bool runs = !use_empifreq && without_invariants != 2;
+    if (runs) {
+        if (mk_computed.empty()) mk_list_computed();
+        if (row_v.size() < static_cast<size_t>(nc)) {
+            row_v.resize(static_cast<size_t>(nc));
+            row_ls.resize(static_cast<size_t>(nc));
+        }
+        mk_char_freqs freqs;
+        for (const mk_row_run& run : mk_runs) {
+            const int first = mk_own_rows[static_cast<size_t>(run.begin)];
+            const double* f = freqs.of(first, run.k);
+            mk_probs q;
+            mk_probs_for(t, first, mkef_lptrx, q);
+            mk_by_count<mk_pair_dots>(run.k, q, mk_own_rows.data() + run.begin, run.end - run.begin,
+                                      static_cast<size_t>(w), up, dn, supis[x], sdnis[x], f,
+                                      row_v.data(), row_ls.data());
+        }
+    }
     auto value = [&](int r, int c, const double* f, double& v, double& ls)
         __attribute__((always_inline)) {
+        if (runs && r != nc) {
+            v = row_v[static_cast<size_t>(r)];
+            ls = row_ls[static_cast<size_t>(r)];
+            return;
+        }
         const int k = mk_states(c);
         if (use_empifreq || k != pairs_for) {
             mk_probs_for(t, c, r == nc && without_invariants == 1 ? nullptr : mkef_lptrx, p);
@@ -750,7 +793,8 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
     const double* dn = dnis[x];
     const double* up = upis[x];
     // a row's value across the branch: A + B e^(-rate t)
-    auto row = [&](int r, int k, const double* f, bool with_freqs, double& A, double& B) {
+    auto row = [&](int r, int k, const double* f, bool with_freqs, double& A, double& B)
+        __attribute__((always_inline)) {
         const double* d = dn + static_cast<size_t>(r) * w;
         const double* u = up + static_cast<size_t>(r) * w;
         mk_by_count<mk_coef_row>(k, d, u, f, with_freqs, A, B);
