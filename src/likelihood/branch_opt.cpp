@@ -13,11 +13,13 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
     // quotient by its slot: the sum runs without a branch on which kind each place is.
     static thread_local std::vector<double> firsts_a, firsts_b, quotients;
     static thread_local std::vector<int> slot;
+    bool ones = true;  // every weight 1
     if (same) {
         firsts_a.clear();
         firsts_b.clear();
         slot.resize(static_cast<size_t>(n));
         for (int k = 0; k < n; ++k) {
+            if (w && w[k] != 1) ones = false;
             if (same[k] >= 0) {
                 slot[static_cast<size_t>(k)] = slot[static_cast<size_t>(same[k])];
                 continue;
@@ -28,9 +30,6 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
         }
         quotients.resize(firsts_a.size());
     }
-    bool ones = true;
-    if (same && w)
-        for (int k = 0; k < n && ones; ++k) ones = w[k] == 1;
     // slope(x) = sum of w b / (a + b x), which falls as x grows
     auto slope = [&](double at, double* curve) {
         double g = 0, h = 0;
@@ -192,14 +191,21 @@ void node_row_coefs(int k, const double* g, const double* f, const double* const
         for (int i = 0; i < k; ++i) m[l] += g[i] * vec[l][i] / top[l];
     }
     for (int s = 0; s < 8; ++s) out[s] = 0;
+    // out[S] sums f times, branch by branch in order, d where S has the branch and m where
+    // not; the products of the first one and two branches are shared by the subsets
     for (int i = 0; i < k; ++i) {
         double d[3];
         for (int l = 0; l < 3; ++l) d[l] = vec[l][i] / top[l] - m[l];
-        for (int s = 0; s < 8; ++s) {
-            double p = f[i];
-            for (int l = 0; l < 3; ++l) p *= (s >> l) & 1 ? d[l] : m[l];
-            out[s] += p;
-        }
+        const double a0 = f[i] * m[0], a1 = f[i] * d[0];
+        const double b0 = a0 * m[1], b1 = a1 * m[1], b2 = a0 * d[1], b3 = a1 * d[1];
+        out[0] += b0 * m[2];
+        out[1] += b1 * m[2];
+        out[2] += b2 * m[2];
+        out[3] += b3 * m[2];
+        out[4] += b0 * d[2];
+        out[5] += b1 * d[2];
+        out[6] += b2 * d[2];
+        out[7] += b3 * d[2];
     }
 }
 

@@ -274,6 +274,18 @@ template <int K> struct mk_coef_row {
     }
 };
 
+// The terms (mk_coef_row, equal frequencies f) of a run of rows of count states: row rows[i]
+// into place places[i] of a and b.
+template <int K> struct mk_coef_rows {
+    static void run(int count, const int* rows, const int* places, int n, size_t w,
+                    const double* dn, const double* up, const double* f, double* a, double* b) {
+        for (int i = 0; i < n; ++i) {
+            const size_t r = static_cast<size_t>(rows[i]), at = static_cast<size_t>(places[i]);
+            mk_coef_row<K>::run(count, dn + r * w, up + r * w, f, false, a[at], b[at]);
+        }
+    }
+};
+
 // F<K>::run(k, args...) with K the state count where it is two to six, else 0 (any count).
 template <template <int> class F, class... A> inline auto mk_by_count(int k, A&&... args) {
     switch (k) {
@@ -347,8 +359,10 @@ template <int K> struct mk_pair_rows {
 // invariant patterns (which it has when layout is set). A character whose terminal rows, state
 // count and frequencies are those of an earlier one (a site pattern met again) has the same rows
 // at every node: same is the place in the list of the first of its pattern (-1 for that first
-// one), whose rows a node step copies instead of computing them again, and whose values the sums
-// over the characters take again, each character still summed in its place. The list is made
+// one), whose rows stand for the character's at the inner nodes (a node step copies them only
+// where it forms blocks of invariant patterns or rows under unequal frequencies; mk_pattern_char
+// names them), and whose values the sums over the characters take again, each character still
+// summed in its place. The list is made
 // again by every whole pass (mk_tree_loglik), which every calculation begins with; the patterns
 // once per calculation (mk_passes_begin), the terminal rows being set by then.
 struct mk_computed_char {
@@ -360,14 +374,12 @@ std::vector<mk_computed_char> mk_computed;
 std::vector<int> mk_same;   // the same of each entry, for the terms of a branch
 std::vector<int> mk_place;  // scratch: each character's place in the list
 // The rows a node step forms where it has no blocks of invariant patterns: the characters
-// computed for themselves (not met before), in runs of one state count, and the rows copied
-// from the first character of their pattern (to, from).
+// computed for themselves (not met before), in runs of one state count.
 struct mk_row_run {
     int k, begin, end;
 };
 std::vector<int> mk_own_rows;
 std::vector<mk_row_run> mk_runs;
-std::vector<std::pair<int, int>> mk_copied_rows;
 std::vector<int> mk_firsts;  // the places in the list of characters not met before
 bool mk_repeats = false;     // some pattern is met more than once
 bool mk_patterns_wanted = false;
@@ -432,15 +444,11 @@ void mk_list_computed() {
     }
     mk_own_rows.clear();
     mk_runs.clear();
-    mk_copied_rows.clear();
     mk_firsts.clear();
     for (size_t i = 0; i < mk_computed.size(); ++i)
         if (mk_computed[i].same < 0) mk_firsts.push_back(static_cast<int>(i));
     for (const mk_computed_char& e : mk_computed) {
-        if (e.same >= 0) {
-            mk_copied_rows.emplace_back(e.c, mk_computed[static_cast<size_t>(e.same)].c);
-            continue;
-        }
+        if (e.same >= 0) continue;
         const int k = mk_states(e.c), at = static_cast<int>(mk_own_rows.size());
         if (mk_runs.empty() || mk_runs.back().k != k) mk_runs.push_back({k, at, at});
         mk_own_rows.push_back(e.c);
@@ -465,24 +473,14 @@ void mk_node_step(double* ov, double* os, const double* av, const double* as, do
     const size_t w = static_cast<size_t>(mk_width());
     if (mk_computed.empty()) mk_list_computed();
     if (pairs && without_invariants != 2) {
-        // no blocks: the characters' own rows run by run, then the rows of patterns met before
+        // No blocks: the characters' own rows, run by run. A character of a pattern met before
+        // has no rows of its own at an inner node: its pattern's first character's serve
+        // (mk_pattern_char).
         for (const mk_row_run& run : mk_runs) {
             mk_probs_for(ta, mk_own_rows[static_cast<size_t>(run.begin)], mkef_lptrx, pa);
             mk_probs_for(tb, mk_own_rows[static_cast<size_t>(run.begin)], mkef_rptrx, pb);
             mk_by_count<mk_pair_rows>(run.k, pa, pb, mk_own_rows.data() + run.begin,
                                       run.end - run.begin, w, av, as, bv, bs, ov, os);
-        }
-        for (const auto& [to, at] : mk_copied_rows) {
-            double* out = ov + static_cast<size_t>(to) * w;
-            const double* from = ov + static_cast<size_t>(at) * w;
-            if (w == 4) {
-                const lik_pair lo = lik_pair_at(from), hi = lik_pair_at(from + 2);
-                std::memcpy(out, &lo, sizeof lo);
-                std::memcpy(out + 2, &hi, sizeof hi);
-            } else {
-                std::memcpy(out, from, sizeof(double) * w);
-            }
-            os[to] = os[at];
         }
     } else {
         for (const mk_computed_char& e : mk_computed) {
@@ -673,6 +671,14 @@ void mk_apply_probs(int c, double t, const double* v, double* out, double** mat)
 
 int mk_char_states(int c) { return mk_states(c); }
 
+int mk_pattern_char(int c) {
+    if (c < 0 || static_cast<size_t>(c) >= mk_place.size()) return c;
+    const int at = mk_place[static_cast<size_t>(c)];
+    if (at < 0 || static_cast<size_t>(at) >= mk_computed.size()) return c;
+    const int same = mk_computed[static_cast<size_t>(at)].same;
+    return same >= 0 ? mk_computed[static_cast<size_t>(same)].c : c;
+}
+
 void mk_transition_probs(int node, int c, double* out) {
     int k = global_morphospace ? mk_width() : localsmax[c];
     mk_pair_probs(blen[node], k, out[0], out[1]);
@@ -804,35 +810,58 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
     if (mk_computed.empty()) mk_list_computed();
     t.same = mk_repeats ? mk_same.data() : nullptr;
     mk_char_freqs freqs;
-    mk_each_computed([&](int c, int first, bool layout) {
-        int i = t.n++;
-        const int same = mk_same[static_cast<size_t>(i)];
-        if (same >= 0) {
-            // a pattern met before: its first character's terms, the character's own weight
-            t.a[i] = t.a[same];
-            t.b[i] = t.b[same];
-            t.rate[i] = t.rate[same];
-            t.va[i] = t.va[same];
-            t.vb[i] = t.vb[same];
-            t.w[i] = mk_computed[static_cast<size_t>(i)].weight;
-            return;
-        }
-        int k = mk_states(c);
-        const double* f = freqs.of(c, k);
-        const double rate = freqs.rate;
-        row(c, k, f, use_empifreq != 0, t.a[i], t.b[i]);
-        t.rate[i] = rate;
+    // a pattern met before: its first character's terms, the character's own weight
+    auto repeat = [&t](int i, int same) {
+        t.a[i] = t.a[same];
+        t.b[i] = t.b[same];
+        t.rate[i] = t.rate[same];
+        t.va[i] = t.va[same];
+        t.vb[i] = t.vb[same];
         t.w[i] = mk_computed[static_cast<size_t>(i)].weight;
-        t.va[i] = t.vb[i] = 0;
-        if (without_invariants == 2 && layout)
-            for (int st = 0; st < localsmax[c]; ++st) {
-                double A, B;
-                row(first + st, k, f, use_empifreq != 0, A, B);
-                double scale = std::exp(sdnis[x][first + st] + supis[x][first + st]);
-                t.va[i] += scale * A;
-                t.vb[i] += scale * B;
+    };
+    if (!use_empifreq && without_invariants != 2) {
+        // under equal frequencies, without blocks: the characters not met before run by run
+        for (const mk_row_run& run : mk_runs) {
+            const int first = mk_own_rows[static_cast<size_t>(run.begin)];
+            const double* f = freqs.of(first, run.k);
+            const double rate = freqs.rate;
+            mk_by_count<mk_coef_rows>(run.k, mk_own_rows.data() + run.begin,
+                                      mk_firsts.data() + run.begin, run.end - run.begin,
+                                      static_cast<size_t>(w), dn, up, f, t.a, t.b);
+            for (int j = run.begin; j < run.end; ++j) {
+                const int i = mk_firsts[static_cast<size_t>(j)];
+                t.rate[i] = rate;
+                t.w[i] = mk_computed[static_cast<size_t>(i)].weight;
+                t.va[i] = t.vb[i] = 0;
             }
-    });
+        }
+        t.n = static_cast<int>(mk_computed.size());
+        for (int i = 0; i < t.n; ++i)
+            if (mk_same[static_cast<size_t>(i)] >= 0) repeat(i, mk_same[static_cast<size_t>(i)]);
+    } else
+        mk_each_computed([&](int c, int first, bool layout) {
+            int i = t.n++;
+            const int same = mk_same[static_cast<size_t>(i)];
+            if (same >= 0) {
+                repeat(i, same);
+                return;
+            }
+            int k = mk_states(c);
+            const double* f = freqs.of(c, k);
+            const double rate = freqs.rate;
+            row(c, k, f, use_empifreq != 0, t.a[i], t.b[i]);
+            t.rate[i] = rate;
+            t.w[i] = mk_computed[static_cast<size_t>(i)].weight;
+            t.va[i] = t.vb[i] = 0;
+            if (without_invariants == 2 && layout)
+                for (int st = 0; st < localsmax[c]; ++st) {
+                    double A, B;
+                    row(first + st, k, f, use_empifreq != 0, A, B);
+                    double scale = std::exp(sdnis[x][first + st] + supis[x][first + st]);
+                    t.va[i] += scale * A;
+                    t.vb[i] += scale * B;
+                }
+        });
     if (without_invariants == 1) {
         double A, B;
         row(nc, w, nullptr, false, A, B);

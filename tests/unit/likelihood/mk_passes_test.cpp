@@ -124,8 +124,8 @@ mk_fixed_values mk_values_at_fixed_lengths() {
     return out;
 }
 
-// Columns 0, 3 and 4 agree everywhere (one site pattern, computed once and its vectors copied,
-// the same at every node as mapping reads them); 6 and 7
+// Columns 0, 3 and 4 agree everywhere (one site pattern, computed once, its vectors read from
+// the first at every node as mapping reads them); 6 and 7
 // differ from them in one terminal only, by a missing cell or a polymorphism, and 5 from 1 by a
 // polymorphism. Each character's value, with every character active, is its value alone
 // (under the characters' own state spaces), and the tree's value is the same across every
