@@ -1,41 +1,81 @@
 // The best x of a branch for a sum of weighted logarithms of linear terms (see branch_opt.h).
 #include "likelihood/branch_opt.h"
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace zem {
 
 double best_linear_x(const double* a, const double* b, const double* w, int n, double lo, double x0,
                      const int* same) {
-    static thread_local std::vector<double> quotients;
-    if (same && quotients.size() < static_cast<size_t>(n)) quotients.resize(static_cast<size_t>(n));
-    double* kept = quotients.data();
+    // Where places repeat earlier ones (same), the quotients of the first places are taken in
+    // pairs from their a and b gathered in order, and every place reads its first place's
+    // quotient by its slot: the sum runs without a branch on which kind each place is.
+    static thread_local std::vector<double> firsts_a, firsts_b, quotients;
+    static thread_local std::vector<int> slot;
+    bool ones = true;  // every weight 1
+    if (same) {
+        firsts_a.clear();
+        firsts_b.clear();
+        slot.resize(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            if (w && w[k] != 1) ones = false;
+            if (same[k] >= 0) {
+                slot[static_cast<size_t>(k)] = slot[static_cast<size_t>(same[k])];
+                continue;
+            }
+            slot[static_cast<size_t>(k)] = static_cast<int>(firsts_a.size());
+            firsts_a.push_back(a[k]);
+            firsts_b.push_back(b[k]);
+        }
+        quotients.resize(firsts_a.size());
+    }
     // slope(x) = sum of w b / (a + b x), which falls as x grows
     auto slope = [&](double at, double* curve) {
         double g = 0, h = 0;
+        if (same) {
+            const int m = static_cast<int>(firsts_a.size());
+            const double *fa = firsts_a.data(), *fb = firsts_b.data();
+            double* kept = quotients.data();
+            int j = 0;
+            for (; j + 1 < m; j += 2) {
+                const lik_pair bj = lik_pair_at(fb + j);
+                const lik_pair q = bj / (lik_pair_at(fa + j) + bj * at);
+                std::memcpy(kept + j, &q, sizeof q);
+            }
+            for (; j < m; ++j) kept[j] = fb[j] / (fa[j] + fb[j] * at);
+            const int* place = slot.data();
+            if (ones)
+                // (a weight of 1 leaves its products as they are)
+                for (int k = 0; k < n; ++k) {
+                    const double q = kept[place[k]];
+                    g += q;
+                    h -= q * q;
+                }
+            else
+                for (int k = 0; k < n; ++k) {
+                    const double q = kept[place[k]];
+                    const double wk = w[k];
+                    g += wk * q;
+                    h -= wk * q * q;
+                }
+            if (curve) *curve = h;
+            return g;
+        }
         int k = 0;
-        if (!same)
-            // two quotients at a time, summed in order
-            for (; k + 1 < n; k += 2) {
-                const lik_pair bk = lik_pair_at(b + k);
-                const lik_pair q = bk / (lik_pair_at(a + k) + bk * at);
-                const double w0 = w ? w[k] : 1.0, w1 = w ? w[k + 1] : 1.0;
-                g += w0 * q[0];
-                h -= w0 * q[0] * q[0];
-                g += w1 * q[1];
-                h -= w1 * q[1] * q[1];
-            }
+        // two quotients at a time, summed in order
+        for (; k + 1 < n; k += 2) {
+            const lik_pair bk = lik_pair_at(b + k);
+            const lik_pair q = bk / (lik_pair_at(a + k) + bk * at);
+            const double w0 = w ? w[k] : 1.0, w1 = w ? w[k + 1] : 1.0;
+            g += w0 * q[0];
+            h -= w0 * q[0] * q[0];
+            g += w1 * q[1];
+            h -= w1 * q[1] * q[1];
+        }
         for (; k < n; ++k) {
-            double q;
-            if (!same) {
-                q = b[k] / (a[k] + b[k] * at);
-            } else if (same[k] >= 0) {
-                q = kept[same[k]];
-            } else {
-                q = b[k] / (a[k] + b[k] * at);
-                kept[k] = q;
-            }
-            double wk = w ? w[k] : 1.0;
+            const double q = b[k] / (a[k] + b[k] * at);
+            const double wk = w ? w[k] : 1.0;
             g += wk * q;
             h -= wk * q * q;
         }
@@ -151,14 +191,21 @@ void node_row_coefs(int k, const double* g, const double* f, const double* const
         for (int i = 0; i < k; ++i) m[l] += g[i] * vec[l][i] / top[l];
     }
     for (int s = 0; s < 8; ++s) out[s] = 0;
+    // out[S] sums f times, branch by branch in order, d where S has the branch and m where
+    // not; the products of the first one and two branches are shared by the subsets
     for (int i = 0; i < k; ++i) {
         double d[3];
         for (int l = 0; l < 3; ++l) d[l] = vec[l][i] / top[l] - m[l];
-        for (int s = 0; s < 8; ++s) {
-            double p = f[i];
-            for (int l = 0; l < 3; ++l) p *= (s >> l) & 1 ? d[l] : m[l];
-            out[s] += p;
-        }
+        const double a0 = f[i] * m[0], a1 = f[i] * d[0];
+        const double b0 = a0 * m[1], b1 = a1 * m[1], b2 = a0 * d[1], b3 = a1 * d[1];
+        out[0] += b0 * m[2];
+        out[1] += b1 * m[2];
+        out[2] += b2 * m[2];
+        out[3] += b3 * m[2];
+        out[4] += b0 * d[2];
+        out[5] += b1 * d[2];
+        out[6] += b2 * d[2];
+        out[7] += b3 * d[2];
     }
 }
 
@@ -167,15 +214,33 @@ double node_terms_loglik(const node_terms& t, const double len[3]) {
     double weights = 0;
     // the e's are taken again only where the rate changes from one character to the next
     double rate = -1, e[3] = {1, 1, 1};
-    for (int i = 0; i < t.n; ++i) {
-        if (t.rate[i] != rate) {
-            rate = t.rate[i];
-            for (int l = 0; l < 3; ++l) e[l] = node_e(rate, len[l]);
+    if (t.same) {
+        // the characters not met before first, then every one in its place
+        static thread_local std::vector<double> values;
+        if (values.size() < static_cast<size_t>(t.n)) values.resize(static_cast<size_t>(t.n));
+        for (int i = 0; i < t.n; ++i) {
+            if (t.same[i] >= 0) continue;
+            if (t.rate[i] != rate) {
+                rate = t.rate[i];
+                for (int l = 0; l < 3; ++l) e[l] = node_e(rate, len[l]);
+            }
+            if (!node_char_ratio(t, i, e, values[static_cast<size_t>(i)])) return -HUGE_VAL;
         }
-        double value;
-        if (!node_char_ratio(t, i, e, value)) return -HUGE_VAL;
-        total.add(value, t.w[i]);
-        weights += t.w[i];
+        for (int i = 0; i < t.n; ++i) {
+            total.add(values[static_cast<size_t>(t.same[i] >= 0 ? t.same[i] : i)], t.w[i]);
+            weights += t.w[i];
+        }
+    } else {
+        for (int i = 0; i < t.n; ++i) {
+            if (t.rate[i] != rate) {
+                rate = t.rate[i];
+                for (int l = 0; l < 3; ++l) e[l] = node_e(rate, len[l]);
+            }
+            double value;
+            if (!node_char_ratio(t, i, e, value)) return -HUGE_VAL;
+            total.add(value, t.w[i]);
+            weights += t.w[i];
+        }
     }
     double sum = total.value();
     if (t.mkv == 1) {
@@ -197,12 +262,82 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
         count[l] = free[l] ? 5 : 1;
         for (int g = 0; g < count[l]; ++g) cand[l][g] = free[l] ? grid[g] : len[l];
     }
-    // the grid, character by character: five exponentials per branch, then every point
-    log_product sums[125];
+    // the grid, character by character: five exponentials per branch, then every point. Each
+    // point keeps the running product of log_product (its factor, exponent and logarithms);
+    // where a character's values at every point join the products plainly (weight 1, none
+    // small), they are multiplied in one loop, the points' exponents split off after it.
+    const int points = count[0] * count[1] * count[2];
+    double prod[125], logs[125];
+    int expo[125];
     bool lost[125] = {};
+    for (int p = 0; p < points; ++p) {
+        prod[p] = 1;
+        logs[p] = 0;
+        expo[p] = 0;
+    }
+    // one character's values at the points (at) joined to the points' products
+    auto grid_take = [&](const double* at, bool plain, double w) {
+        if (plain) {
+            typedef long long mask __attribute__((vector_size(16)));
+            mask out = {0, 0};
+            int p = 0;
+            for (; p + 1 < points; p += 2) {
+                const lik_pair v = lik_pair_at(prod + p) * lik_pair_at(at + p);
+                std::memcpy(prod + p, &v, sizeof v);
+                out |= (v < 1e-150) | (v > 1e150);
+            }
+            for (; p < points; ++p) {
+                prod[p] *= at[p];
+                if (prod[p] < 1e-150 || prod[p] > 1e150) out[0] = 1;
+            }
+            // the exponents split off where some product left the range
+            if (out[0] | out[1])
+                for (int p = 0; p < points; ++p)
+                    if (prod[p] < 1e-150 || prod[p] > 1e150) {
+                        int e;
+                        prod[p] = std::frexp(prod[p], &e);
+                        expo[p] += e;
+                    }
+        } else {
+            for (int p = 0; p < points; ++p) {
+                if (!(at[p] > 0)) {
+                    lost[p] = true;
+                    continue;
+                }
+                log_product s{prod[p], logs[p], expo[p]};
+                s.add(at[p], w);
+                prod[p] = s.product;
+                logs[p] = s.logs;
+                expo[p] = s.exponent;
+            }
+        }
+    };
     double weights = 0;
     double E[3][5], E_rate = -1;
+    // A character met before (same) takes the values at the points of its first, kept by the
+    // first's slot among the characters not met before.
+    static thread_local std::vector<double> kept;
+    static thread_local std::vector<char> kept_big;
+    static thread_local std::vector<int> kept_slot;
+    if (t.same) {
+        kept_slot.resize(static_cast<size_t>(t.n));
+        int firsts = 0;
+        for (int i = 0; i < t.n; ++i)
+            if (t.same[i] < 0) kept_slot[static_cast<size_t>(i)] = firsts++;
+        if (kept.size() < static_cast<size_t>(firsts) * static_cast<size_t>(points))
+            kept.resize(static_cast<size_t>(firsts) * static_cast<size_t>(points));
+        if (kept_big.size() < static_cast<size_t>(firsts))
+            kept_big.resize(static_cast<size_t>(firsts));
+    }
     for (int i = 0; i < t.n; ++i) {
+        const double w = t.w[i];
+        if (t.same && t.same[i] >= 0) {
+            const size_t from = static_cast<size_t>(kept_slot[static_cast<size_t>(t.same[i])]);
+            grid_take(kept.data() + from * static_cast<size_t>(points), w == 1 && kept_big[from],
+                      w);
+            weights += w;
+            continue;
+        }
         if (t.rate[i] != E_rate) {
             E_rate = t.rate[i];
             for (int l = 0; l < 3; ++l)
@@ -216,7 +351,8 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
             p = k[0] + k[1] * e0 + k[2] * e1 + k[3] * e0 * e1;
             q = k[4] + k[5] * e0 + k[6] * e1 + k[7] * e0 * e1;
         };
-        const double w = t.w[i];
+        bool big = true;
+        double at[125];
         for (int g0 = 0, p = 0; g0 < count[0]; ++g0)
             for (int g1 = 0; g1 < count[1]; ++g1) {
                 double lp, lq, vp = 0, vq = 0;
@@ -228,12 +364,17 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
                         const double V = 1 - (vp + vq * E[2][g2]);
                         L = V > 0 ? L / V : 0;
                     }
-                    if (L > 0)
-                        sums[p].add(L, w);
-                    else
-                        lost[p] = true;
+                    at[p] = L;
+                    big = big && L >= 1e-100;
                 }
             }
+        if (t.same) {
+            const size_t slot = static_cast<size_t>(kept_slot[static_cast<size_t>(i)]);
+            std::memcpy(kept.data() + slot * static_cast<size_t>(points), at,
+                        sizeof(double) * static_cast<size_t>(points));
+            kept_big[slot] = big;
+        }
+        grid_take(at, w == 1 && big, w);
         weights += w;
     }
     double sum[125];
@@ -241,7 +382,7 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
     for (int g0 = 0, p = 0; g0 < count[0]; ++g0)
         for (int g1 = 0; g1 < count[1]; ++g1)
             for (int g2 = 0; g2 < count[2]; ++g2, ++p) {
-                sum[p] = lost[p] ? -HUGE_VAL : sums[p].value();
+                sum[p] = lost[p] ? -HUGE_VAL : log_product{prod[p], logs[p], expo[p]}.value();
                 if (t.mkv == 1) {
                     const double e[3] = {node_e(t.inv_rate, cand[0][g0]),
                                          node_e(t.inv_rate, cand[1][g1]),
@@ -282,6 +423,8 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
             if (exact) {
                 double e[3] = {node_e(rate, x[0]), node_e(rate, x[1]), node_e(rate, x[2])};
                 for (int i = 0; i < t.n; ++i) {
+                    // (best_linear_x reads a repeated character's quotient from its first)
+                    if (t.same && t.same[i] >= 0) continue;
                     double c[8];
                     node_gather(t.c, i, c);
                     e[l] = 0;

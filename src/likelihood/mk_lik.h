@@ -37,6 +37,9 @@ extern int tbas;
 // scratch matrix used under unequal frequencies.
 void mk_apply_probs(int c, double t, const double* v, double* out, double** mat);
 int mk_char_states(int c);
+// The character whose rows hold character c's at the nodes after the last pass: the first
+// character of its site pattern, or c itself.
+int mk_pattern_char(int c);
 // The state frequencies of character c (c = nc: the common ones) over the k states it is given.
 // The empirical priors are counted over the whole common space, and a polymorphic cell counts for
 // each of its states: a character takes them among its own k states, scaled to sum to 1, so that

@@ -217,9 +217,11 @@ void mkmap_node_probs(int node, int c, double* per_state, double* per_recoded,
     if (lanx[node] == nt) tn += blen[lik_sis[node]];
     int g = gtotsmax < 1 ? 1 : static_cast<int>(gtotsmax);
     double a[64], b[64], u[64];
-    mk_apply_probs(c, blen[l], dnis[l] + static_cast<size_t>(c) * g, a, mkef_lptrx);
-    mk_apply_probs(c, blen[r], dnis[r] + static_cast<size_t>(c) * g, b, mkef_lptrx);
-    mk_apply_probs(c, tn, upis[node] + static_cast<size_t>(c) * g, u, mkef_lptrx);
+    // (a character of a site pattern met before reads its first character's rows)
+    const size_t row = static_cast<size_t>(mk_pattern_char(c)) * g;
+    mk_apply_probs(c, blen[l], dnis[l] + row, a, mkef_lptrx);
+    mk_apply_probs(c, blen[r], dnis[r] + row, b, mkef_lptrx);
+    mk_apply_probs(c, tn, upis[node] + row, u, mkef_lptrx);
     const double* f = nullptr;
     if (use_empifreq) f = lik_char_freqs(c, k);
     for (int i = 0; i < k; ++i) per_state[i] = a[i] * b[i] * u[i] * (f ? f[i] : 1.0);

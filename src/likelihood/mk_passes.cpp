@@ -233,8 +233,25 @@ template <int K> struct mk_pair_dot {
         for (int j = 0; j < k; ++j) sum += u[j];
         const double c = p.other * sum, step = p.same - p.other;
         double s = 0;
-        for (int i = 0; i < k; ++i) s += (f ? f[i] : 1.0) * d[i] * (c + step * u[i]);
+        if (f)
+            for (int i = 0; i < k; ++i) s += f[i] * d[i] * (c + step * u[i]);
+        else
+            for (int i = 0; i < k; ++i) s += 1.0 * d[i] * (c + step * u[i]);
         return s;
+    }
+};
+
+// The values across a branch (mk_pair_dot) of a run of rows of count states, with their log
+// factors (down + up), into v and ls by row.
+template <int K> struct mk_pair_dots {
+    static void run(int count, const mk_probs& p, const int* rows, int n, size_t w,
+                    const double* up, const double* dn, const double* sup, const double* sdn,
+                    const double* f, double* v, double* ls) {
+        for (int i = 0; i < n; ++i) {
+            const size_t r = static_cast<size_t>(rows[i]);
+            v[r] = mk_pair_dot<K>::run(count, p, up + r * w, dn + r * w, f);
+            ls[r] = sdn[r] + sup[r];
+        }
     }
 };
 
@@ -254,6 +271,18 @@ template <int K> struct mk_coef_row {
         }
         A = fd * mean;
         B = k > 1 ? fdu - A : 0;
+    }
+};
+
+// The terms (mk_coef_row, equal frequencies f) of a run of rows of count states: row rows[i]
+// into place places[i] of a and b.
+template <int K> struct mk_coef_rows {
+    static void run(int count, const int* rows, const int* places, int n, size_t w,
+                    const double* dn, const double* up, const double* f, double* a, double* b) {
+        for (int i = 0; i < n; ++i) {
+            const size_t r = static_cast<size_t>(rows[i]), at = static_cast<size_t>(places[i]);
+            mk_coef_row<K>::run(count, dn + r * w, up + r * w, f, false, a[at], b[at]);
+        }
     }
 };
 
@@ -305,22 +334,54 @@ inline void mk_row_step(int r, const mk_probs& pa, const mk_probs& pb, const dou
     os[r] = scale;
 }
 
+// The rows of a run of characters of count states (K as in mk_by_count), each as mk_row_step
+// forms it from equal-rate pairs, one after another without a call or a choice per row.
+template <int K> struct mk_pair_rows {
+    static void run(int count, const mk_probs& pa, const mk_probs& pb, const int* rows, int n,
+                    size_t w, const double* av, const double* as, const double* bv,
+                    const double* bs, double* ov, double* os) {
+        const int k = K ? K : count;
+        for (int i = 0; i < n; ++i) {
+            const size_t r = static_cast<size_t>(rows[i]);
+            double* out = ov + r * w;
+            const double m = mk_pair_row<K>::run(k, pa, pb, av + r * w, bv + r * w, out);
+            double scale = as[r] + bs[r];
+            if (m > 0 && m < mk_scale_floor) {
+                for (int j = 0; j < k; ++j) out[j] /= m;
+                scale += std::log(m);
+            }
+            os[r] = scale;
+        }
+    }
+};
+
 // The characters the passes compute, in order, each with the row of its first block of
 // invariant patterns (which it has when layout is set). A character whose terminal rows, state
 // count and frequencies are those of an earlier one (a site pattern met again) has the same rows
 // at every node: same is the place in the list of the first of its pattern (-1 for that first
-// one), whose rows a node step copies instead of computing them again, and whose values the sums
-// over the characters take again, each character still summed in its place. The list is made
+// one), whose rows stand for the character's at the inner nodes (a node step copies them only
+// where it forms blocks of invariant patterns or rows under unequal frequencies; mk_pattern_char
+// names them), and whose values the sums over the characters take again, each character still
+// summed in its place. The list is made
 // again by every whole pass (mk_tree_loglik), which every calculation begins with; the patterns
 // once per calculation (mk_passes_begin), the terminal rows being set by then.
 struct mk_computed_char {
     int c, first, same;
     bool layout;
+    uint32_t weight;
 };
 std::vector<mk_computed_char> mk_computed;
 std::vector<int> mk_same;   // the same of each entry, for the terms of a branch
 std::vector<int> mk_place;  // scratch: each character's place in the list
-bool mk_repeats = false;    // some pattern is met more than once
+// The rows a node step forms where it has no blocks of invariant patterns: the characters
+// computed for themselves (not met before), in runs of one state count.
+struct mk_row_run {
+    int k, begin, end;
+};
+std::vector<int> mk_own_rows;
+std::vector<mk_row_run> mk_runs;
+std::vector<int> mk_firsts;  // the places in the list of characters not met before
+bool mk_repeats = false;     // some pattern is met more than once
 bool mk_patterns_wanted = false;
 // per character the first character of its pattern (-1: none before it), as last found
 std::vector<int> mk_pattern_same;
@@ -359,7 +420,8 @@ void mk_list_computed() {
         const bool layout = lik_char_discrete_for_layout(c);
         const int first = block;
         if (layout) block += localsmax[c];
-        if (lik_char_computed(c)) mk_computed.push_back({c, first, -1, layout});
+        if (lik_char_computed(c))
+            mk_computed.push_back({c, first, -1, layout, charcodes[c].weight});
     }
     if (mk_patterns_wanted) {
         mk_find_patterns();
@@ -380,6 +442,18 @@ void mk_list_computed() {
         mk_same.push_back(e.same);
         if (e.same >= 0) mk_repeats = true;
     }
+    mk_own_rows.clear();
+    mk_runs.clear();
+    mk_firsts.clear();
+    for (size_t i = 0; i < mk_computed.size(); ++i)
+        if (mk_computed[i].same < 0) mk_firsts.push_back(static_cast<int>(i));
+    for (const mk_computed_char& e : mk_computed) {
+        if (e.same >= 0) continue;
+        const int k = mk_states(e.c), at = static_cast<int>(mk_own_rows.size());
+        if (mk_runs.empty() || mk_runs.back().k != k) mk_runs.push_back({k, at, at});
+        mk_own_rows.push_back(e.c);
+        mk_runs.back().end = at + 1;
+    }
 }
 
 // Calls each(c, first, layout) for every character the passes compute, in order.
@@ -398,29 +472,41 @@ void mk_node_step(double* ov, double* os, const double* av, const double* as, do
     int pairs_for = -1;
     const size_t w = static_cast<size_t>(mk_width());
     if (mk_computed.empty()) mk_list_computed();
-    for (const mk_computed_char& e : mk_computed) {
-        const int c = e.c, first = e.first;
-        const bool layout = e.layout;
-        const int blocks = without_invariants == 2 && layout ? localsmax[c] : 0;
-        if (e.same >= 0) {
-            // a pattern met before: its first character's rows
-            const mk_computed_char& from = mk_computed[static_cast<size_t>(e.same)];
-            for (int r = -1; r < blocks; ++r) {
-                const size_t to = static_cast<size_t>(r < 0 ? c : first + r);
-                const size_t at = static_cast<size_t>(r < 0 ? from.c : from.first + r);
-                std::memcpy(ov + to * w, ov + at * w, sizeof(double) * w);
-                os[to] = os[at];
+    if (pairs && without_invariants != 2) {
+        // No blocks: the characters' own rows, run by run. A character of a pattern met before
+        // has no rows of its own at an inner node: its pattern's first character's serve
+        // (mk_pattern_char).
+        for (const mk_row_run& run : mk_runs) {
+            mk_probs_for(ta, mk_own_rows[static_cast<size_t>(run.begin)], mkef_lptrx, pa);
+            mk_probs_for(tb, mk_own_rows[static_cast<size_t>(run.begin)], mkef_rptrx, pb);
+            mk_by_count<mk_pair_rows>(run.k, pa, pb, mk_own_rows.data() + run.begin,
+                                      run.end - run.begin, w, av, as, bv, bs, ov, os);
+        }
+    } else {
+        for (const mk_computed_char& e : mk_computed) {
+            const int c = e.c, first = e.first;
+            const bool layout = e.layout;
+            const int blocks = without_invariants == 2 && layout ? localsmax[c] : 0;
+            if (e.same >= 0) {
+                // a pattern met before: its first character's rows
+                const mk_computed_char& from = mk_computed[static_cast<size_t>(e.same)];
+                for (int r = -1; r < blocks; ++r) {
+                    const size_t to = static_cast<size_t>(r < 0 ? c : first + r);
+                    const size_t at = static_cast<size_t>(r < 0 ? from.c : from.first + r);
+                    std::memcpy(ov + to * w, ov + at * w, sizeof(double) * w);
+                    os[to] = os[at];
+                }
+                continue;
             }
-            continue;
+            const int k = mk_states(c);
+            if (!pairs || k != pairs_for) {
+                mk_probs_for(ta, c, mkef_lptrx, pa);
+                mk_probs_for(tb, c, mkef_rptrx, pb);
+                pairs_for = pairs ? k : -1;
+            }
+            mk_row_step(c, pa, pb, av, as, bv, bs, ov, os);
+            for (int s = 0; s < blocks; ++s) mk_row_step(first + s, pa, pb, av, as, bv, bs, ov, os);
         }
-        const int k = mk_states(c);
-        if (!pairs || k != pairs_for) {
-            mk_probs_for(ta, c, mkef_lptrx, pa);
-            mk_probs_for(tb, c, mkef_rptrx, pb);
-            pairs_for = pairs ? k : -1;
-        }
-        mk_row_step(c, pa, pb, av, as, bv, bs, ov, os);
-        for (int s = 0; s < blocks; ++s) mk_row_step(first + s, pa, pb, av, as, bv, bs, ov, os);
     }
     if (without_invariants == 1) {
         mk_probs_for(ta, nc, nullptr, pa);
@@ -452,7 +538,8 @@ template <class F> double mk_total_loglik(F value, bool write, bool warn) {
     }
     mk_char_freqs freqs;
     if (mk_computed.empty()) mk_list_computed();
-    // a pattern met before takes its first character's value and chance of being variable
+    // The characters not met before are valued first; then every character, in its place,
+    // takes its pattern's value and chance of being variable.
     static std::vector<double> memo_lnL, memo_V;
     static std::vector<char> memo_some;
     const size_t count = mk_computed.size();
@@ -461,50 +548,53 @@ template <class F> double mk_total_loglik(F value, bool write, bool warn) {
         memo_V.resize(count);
         memo_some.resize(count);
     }
+    for (const int first : mk_firsts) {
+        const size_t i = static_cast<size_t>(first);
+        const mk_computed_char& e = mk_computed[i];
+        const int c = e.c;
+        int k = mk_states(c);
+        const double* f = freqs.of(c, k);
+        if (without_invariants == 2) {
+            double pinv = 0;
+            for (int s = 0; s < localsmax[c]; ++s) {
+                double v, ls, lp;
+                value(e.first + s, c, f, v, ls);
+                if (mk_log_of(v, ls, lp)) pinv += std::exp(lp);
+            }
+            V = 1 - pinv;
+        }
+        double v, ls, lnL = 0;
+        value(c, c, f, v, ls);
+        bool some = mk_log_of(v, ls, lnL);
+        if (some && without_invariants) {
+            if (V > 0)
+                lnL -= std::log(V);
+            else
+                some = false;
+        }
+        memo_some[i] = some;
+        memo_lnL[i] = lnL;
+        memo_V[i] = V;
+    }
+    const bool over_40 = nt > 40;
     for (size_t i = 0; i < count; ++i) {
         const mk_computed_char& e = mk_computed[i];
         const int c = e.c;
-        bool some;
-        double lnL = 0;
-        if (e.same >= 0) {
-            const size_t j = static_cast<size_t>(e.same);
-            some = memo_some[j];
-            lnL = memo_lnL[j];
-            if (without_invariants == 2) V = memo_V[j];
-        } else {
-            int k = mk_states(c);
-            const double* f = freqs.of(c, k);
-            if (without_invariants == 2) {
-                double pinv = 0;
-                for (int s = 0; s < localsmax[c]; ++s) {
-                    double v, ls, lp;
-                    value(e.first + s, c, f, v, ls);
-                    if (mk_log_of(v, ls, lp)) pinv += std::exp(lp);
+        const size_t j = e.same >= 0 ? static_cast<size_t>(e.same) : i;
+        const bool some = memo_some[j];
+        const double lnL = memo_lnL[j];
+        if (without_invariants == 2) {
+            V = memo_V[j];
+            if (V < 0) {
+                if (warn) {
+                    std::snprintf(aprinbuf, sizeof aprinbuf,
+                                  "P(invariant)for ch. %i is %g --changed to ZERO \n", c, V);
+                    warn_user(aprinbuf);
                 }
-                V = 1 - pinv;
+                V = 0;
             }
-            double v, ls;
-            value(c, c, f, v, ls);
-            some = mk_log_of(v, ls, lnL);
-            if (some && without_invariants) {
-                if (V > 0)
-                    lnL -= std::log(V);
-                else
-                    some = false;
-            }
-            memo_some[i] = some;
-            memo_lnL[i] = lnL;
-            memo_V[i] = V;
         }
-        if (without_invariants == 2 && V < 0) {
-            if (warn) {
-                std::snprintf(aprinbuf, sizeof aprinbuf,
-                              "P(invariant)for ch. %i is %g --changed to ZERO \n", c, V);
-                warn_user(aprinbuf);
-            }
-            V = 0;
-        }
-        int w = static_cast<int>(charcodes[c].weight);
+        int w = static_cast<int>(e.weight);
         if (!some) {
             total += mk_zero_loglik;
             if (write) char_neg_loglik[c] = 0;
@@ -512,7 +602,7 @@ template <class F> double mk_total_loglik(F value, bool write, bool warn) {
             total += w * lnL;
             if (write) char_neg_loglik[c] = 0.0 - lnL;
         }
-        if (nt > 40) {
+        if (over_40) {
             if (write) {
                 char_neg_loglik[c] += lik_constadd;
                 if (char_neg_loglik[c] < 0) char_neg_loglik[c] = 0;
@@ -581,6 +671,14 @@ void mk_apply_probs(int c, double t, const double* v, double* out, double** mat)
 
 int mk_char_states(int c) { return mk_states(c); }
 
+int mk_pattern_char(int c) {
+    if (c < 0 || static_cast<size_t>(c) >= mk_place.size()) return c;
+    const int at = mk_place[static_cast<size_t>(c)];
+    if (at < 0 || static_cast<size_t>(at) >= mk_computed.size()) return c;
+    const int same = mk_computed[static_cast<size_t>(at)].same;
+    return same >= 0 ? mk_computed[static_cast<size_t>(same)].c : c;
+}
+
 void mk_transition_probs(int node, int c, double* out) {
     int k = global_morphospace ? mk_width() : localsmax[c];
     mk_pair_probs(blen[node], k, out[0], out[1]);
@@ -644,7 +742,34 @@ double mk_branch_loglik(int x) {
     // taken again only where the count changes
     mk_probs p;
     int pairs_for = -1;
-    auto value = [&](int r, int c, const double* f, double& v, double& ls) {
+    // Under equal frequencies, without blocks of invariant patterns, the rows of the
+    // characters not met before are valued run by run first, and read in their turn.
+    static std::vector<double> row_v, row_ls;
+    const bool runs = !use_empifreq && without_invariants != 2;
+    if (runs) {
+        if (mk_computed.empty()) mk_list_computed();
+        if (row_v.size() < static_cast<size_t>(nc)) {
+            row_v.resize(static_cast<size_t>(nc));
+            row_ls.resize(static_cast<size_t>(nc));
+        }
+        mk_char_freqs freqs;
+        for (const mk_row_run& run : mk_runs) {
+            const int first = mk_own_rows[static_cast<size_t>(run.begin)];
+            const double* f = freqs.of(first, run.k);
+            mk_probs q;
+            mk_probs_for(t, first, mkef_lptrx, q);
+            mk_by_count<mk_pair_dots>(run.k, q, mk_own_rows.data() + run.begin, run.end - run.begin,
+                                      static_cast<size_t>(w), up, dn, supis[x], sdnis[x], f,
+                                      row_v.data(), row_ls.data());
+        }
+    }
+    auto value = [&](int r, int c, const double* f, double& v, double& ls)
+        __attribute__((always_inline)) {
+        if (runs && r != nc) {
+            v = row_v[static_cast<size_t>(r)];
+            ls = row_ls[static_cast<size_t>(r)];
+            return;
+        }
         const int k = mk_states(c);
         if (use_empifreq || k != pairs_for) {
             mk_probs_for(t, c, r == nc && without_invariants == 1 ? nullptr : mkef_lptrx, p);
@@ -674,7 +799,8 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
     const double* dn = dnis[x];
     const double* up = upis[x];
     // a row's value across the branch: A + B e^(-rate t)
-    auto row = [&](int r, int k, const double* f, bool with_freqs, double& A, double& B) {
+    auto row = [&](int r, int k, const double* f, bool with_freqs, double& A, double& B)
+        __attribute__((always_inline)) {
         const double* d = dn + static_cast<size_t>(r) * w;
         const double* u = up + static_cast<size_t>(r) * w;
         mk_by_count<mk_coef_row>(k, d, u, f, with_freqs, A, B);
@@ -684,35 +810,58 @@ void mk_branch_coefs(int x, mk_branch_terms& t) {
     if (mk_computed.empty()) mk_list_computed();
     t.same = mk_repeats ? mk_same.data() : nullptr;
     mk_char_freqs freqs;
-    mk_each_computed([&](int c, int first, bool layout) {
-        int i = t.n++;
-        const int same = mk_same[static_cast<size_t>(i)];
-        if (same >= 0) {
-            // a pattern met before: its first character's terms, the character's own weight
-            t.a[i] = t.a[same];
-            t.b[i] = t.b[same];
-            t.rate[i] = t.rate[same];
-            t.va[i] = t.va[same];
-            t.vb[i] = t.vb[same];
-            t.w[i] = charcodes[c].weight;
-            return;
-        }
-        int k = mk_states(c);
-        const double* f = freqs.of(c, k);
-        const double rate = freqs.rate;
-        row(c, k, f, use_empifreq != 0, t.a[i], t.b[i]);
-        t.rate[i] = rate;
-        t.w[i] = charcodes[c].weight;
-        t.va[i] = t.vb[i] = 0;
-        if (without_invariants == 2 && layout)
-            for (int st = 0; st < localsmax[c]; ++st) {
-                double A, B;
-                row(first + st, k, f, use_empifreq != 0, A, B);
-                double scale = std::exp(sdnis[x][first + st] + supis[x][first + st]);
-                t.va[i] += scale * A;
-                t.vb[i] += scale * B;
+    // a pattern met before: its first character's terms, the character's own weight
+    auto repeat = [&t](int i, int same) {
+        t.a[i] = t.a[same];
+        t.b[i] = t.b[same];
+        t.rate[i] = t.rate[same];
+        t.va[i] = t.va[same];
+        t.vb[i] = t.vb[same];
+        t.w[i] = mk_computed[static_cast<size_t>(i)].weight;
+    };
+    if (!use_empifreq && without_invariants != 2) {
+        // under equal frequencies, without blocks: the characters not met before run by run
+        for (const mk_row_run& run : mk_runs) {
+            const int first = mk_own_rows[static_cast<size_t>(run.begin)];
+            const double* f = freqs.of(first, run.k);
+            const double rate = freqs.rate;
+            mk_by_count<mk_coef_rows>(run.k, mk_own_rows.data() + run.begin,
+                                      mk_firsts.data() + run.begin, run.end - run.begin,
+                                      static_cast<size_t>(w), dn, up, f, t.a, t.b);
+            for (int j = run.begin; j < run.end; ++j) {
+                const int i = mk_firsts[static_cast<size_t>(j)];
+                t.rate[i] = rate;
+                t.w[i] = mk_computed[static_cast<size_t>(i)].weight;
+                t.va[i] = t.vb[i] = 0;
             }
-    });
+        }
+        t.n = static_cast<int>(mk_computed.size());
+        for (int i = 0; i < t.n; ++i)
+            if (mk_same[static_cast<size_t>(i)] >= 0) repeat(i, mk_same[static_cast<size_t>(i)]);
+    } else
+        mk_each_computed([&](int c, int first, bool layout) {
+            int i = t.n++;
+            const int same = mk_same[static_cast<size_t>(i)];
+            if (same >= 0) {
+                repeat(i, same);
+                return;
+            }
+            int k = mk_states(c);
+            const double* f = freqs.of(c, k);
+            const double rate = freqs.rate;
+            row(c, k, f, use_empifreq != 0, t.a[i], t.b[i]);
+            t.rate[i] = rate;
+            t.w[i] = mk_computed[static_cast<size_t>(i)].weight;
+            t.va[i] = t.vb[i] = 0;
+            if (without_invariants == 2 && layout)
+                for (int st = 0; st < localsmax[c]; ++st) {
+                    double A, B;
+                    row(first + st, k, f, use_empifreq != 0, A, B);
+                    double scale = std::exp(sdnis[x][first + st] + supis[x][first + st]);
+                    t.va[i] += scale * A;
+                    t.vb[i] += scale * B;
+                }
+        });
     if (without_invariants == 1) {
         double A, B;
         row(nc, w, nullptr, false, A, B);
@@ -750,7 +899,7 @@ void mk_node_coefs(int x, node_terms& t) {
                 t.v[s][i] = t.v[s][same];
             }
             t.rate[i] = t.rate[same];
-            t.w[i] = charcodes[c].weight;
+            t.w[i] = mk_computed[static_cast<size_t>(i)].weight;
             return;
         }
         int k = mk_states(c);
@@ -763,7 +912,7 @@ void mk_node_coefs(int x, node_terms& t) {
             t.v[s][i] = 0;
         }
         t.rate[i] = rate;
-        t.w[i] = charcodes[c].weight;
+        t.w[i] = mk_computed[static_cast<size_t>(i)].weight;
         if (without_invariants == 2 && layout)
             for (int st = 0; st < localsmax[c]; ++st) {
                 row(first + st, k, f, f, true, out);
@@ -845,17 +994,46 @@ bool mk_terms_not_worse(const mk_branch_terms& t, double len, double now) {
     };
     double size = 0;
     double rate = -1, e_len = 1, e_now = 1;
-    for (int i = 0; i < t.n; ++i) {
-        if (t.rate[i] != rate) {
-            rate = t.rate[i];
-            e_len = rate > 0 ? std::exp(-rate * len) : 1.0;
-            e_now = rate > 0 ? std::exp(-rate * now) : 1.0;
+    if (t.same) {
+        // the ratios and magnitudes of the characters not met before first, then every
+        // character's in its place
+        static std::vector<double> ratios, sizes;
+        if (ratios.size() < static_cast<size_t>(t.n)) {
+            ratios.resize(static_cast<size_t>(t.n));
+            sizes.resize(static_cast<size_t>(t.n));
         }
-        const double v1 = t.a[i] + t.b[i] * e_len, v0 = t.a[i] + t.b[i] * e_now;
-        const double w = t.w[i];
-        if (!(v1 > 0) || !(v0 > 0) || !(w >= 0)) return exact();
-        ratio.add(v1 / v0, w);
-        size += w * (octaves(v1) + octaves(v0));
+        for (int i = 0; i < t.n; ++i) {
+            if (t.same[i] >= 0) continue;
+            if (t.rate[i] != rate) {
+                rate = t.rate[i];
+                e_len = rate > 0 ? std::exp(-rate * len) : 1.0;
+                e_now = rate > 0 ? std::exp(-rate * now) : 1.0;
+            }
+            const double v1 = t.a[i] + t.b[i] * e_len, v0 = t.a[i] + t.b[i] * e_now;
+            if (!(v1 > 0) || !(v0 > 0)) return exact();
+            ratios[static_cast<size_t>(i)] = v1 / v0;
+            sizes[static_cast<size_t>(i)] = octaves(v1) + octaves(v0);
+        }
+        for (int i = 0; i < t.n; ++i) {
+            const size_t j = static_cast<size_t>(t.same[i] >= 0 ? t.same[i] : i);
+            const double w = t.w[i];
+            if (!(w >= 0)) return exact();
+            ratio.add(ratios[j], w);
+            size += w * sizes[j];
+        }
+    } else {
+        for (int i = 0; i < t.n; ++i) {
+            if (t.rate[i] != rate) {
+                rate = t.rate[i];
+                e_len = rate > 0 ? std::exp(-rate * len) : 1.0;
+                e_now = rate > 0 ? std::exp(-rate * now) : 1.0;
+            }
+            const double v1 = t.a[i] + t.b[i] * e_len, v0 = t.a[i] + t.b[i] * e_now;
+            const double w = t.w[i];
+            if (!(v1 > 0) || !(v0 > 0) || !(w >= 0)) return exact();
+            ratio.add(v1 / v0, w);
+            size += w * (octaves(v1) + octaves(v0));
+        }
     }
     const double u = std::ldexp(1.0, -53), n = t.n;
     const double gain = ratio.value(), magnitude = 0.6932 * size;

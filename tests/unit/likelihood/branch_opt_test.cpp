@@ -115,6 +115,57 @@ TEST(BranchOpt, JointMoveUnderMkvKeepsFixedBranches) {
     EXPECT_EQ(kept[0], 0.2);
 }
 
+// Characters that repeat earlier ones (same) read their first's values: with same given, the
+// node's value, its joint move and one branch's best x are those computed character by
+// character, to the bit. Hundreds of characters take the products of the grid out of range,
+// and weights of 2 join them one by one.
+TEST(BranchOpt, RepeatedCharactersReadTheirFirsts) {
+    const std::vector<std::vector<int>> kinds = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                                 {1, 1, 0}, {0, 0, 0}, {1, 0, 1}};
+    std::vector<std::vector<int>> patterns;
+    std::vector<double> weights;
+    std::vector<int> same;
+    for (int i = 0; i < 600; ++i) {
+        const int kind = (i * 7 + i / 5) % 6;
+        // the first character of each kind is computed, later ones repeat it
+        int first = -1;
+        for (int j = 0; j < i && first < 0; ++j)
+            if (patterns[static_cast<size_t>(j)] == kinds[static_cast<size_t>(kind)]) first = j;
+        patterns.push_back(kinds[static_cast<size_t>(kind)]);
+        weights.push_back(i % 13 == 0 ? 2 : 1);
+        same.push_back(first);
+    }
+    for (int mkv : {0, 2}) {
+        SCOPED_TRACE(mkv);
+        star_terms plain(patterns, weights, mkv), repeated(patterns, weights, mkv);
+        repeated.t.same = same.data();
+        for (const double len : {1e-6, 0.05, 0.4, 3.0}) {
+            const double at[3] = {len, 2 * len, 0.3};
+            EXPECT_EQ(node_terms_loglik(repeated.t, at), node_terms_loglik(plain.t, at));
+        }
+        const bool free[3] = {true, true, true};
+        double a[3] = {0.01, 0.01, 2.0}, b[3] = {0.01, 0.01, 2.0};
+        EXPECT_EQ(best_node_lengths(repeated.t, a, free, 1e-8, 20),
+                  best_node_lengths(plain.t, b, free, 1e-8, 20));
+        for (int l = 0; l < 3; ++l) EXPECT_EQ(a[l], b[l]) << "branch " << l;
+        if (mkv) continue;
+        // one branch: a + b x of branch 0 with the others at 0.2
+        std::vector<double> ca(patterns.size()), cb(patterns.size());
+        for (size_t i = 0; i < patterns.size(); ++i) {
+            double c[8];
+            for (int s = 0; s < 8; ++s) c[s] = plain.t.c[s][i];
+            const double e = std::exp(-2 * 0.2);
+            ca[i] = c[0] + c[2] * e + c[4] * e + c[6] * e * e;
+            cb[i] = c[1] + c[3] * e + c[5] * e + c[7] * e * e;
+        }
+        for (const double x0 : {0.1, 0.5, 0.99})
+            EXPECT_EQ(best_linear_x(ca.data(), cb.data(), weights.data(),
+                                    static_cast<int>(ca.size()), 1e-9, x0, same.data()),
+                      best_linear_x(ca.data(), cb.data(), weights.data(),
+                                    static_cast<int>(ca.size()), 1e-9, x0));
+    }
+}
+
 }  // namespace
 
 // The sum of logarithms as a running product: thousands of small factors (whose plain product

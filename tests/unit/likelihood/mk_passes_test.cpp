@@ -124,8 +124,8 @@ mk_fixed_values mk_values_at_fixed_lengths() {
     return out;
 }
 
-// Columns 0, 3 and 4 agree everywhere (one site pattern, computed once and its vectors copied,
-// the same at every node as mapping reads them); 6 and 7
+// Columns 0, 3 and 4 agree everywhere (one site pattern, computed once, its vectors read from
+// the first at every node as mapping reads them); 6 and 7
 // differ from them in one terminal only, by a missing cell or a polymorphism, and 5 from 1 by a
 // polymorphism. Each character's value, with every character active, is its value alone
 // (under the characters' own state spaces), and the tree's value is the same across every
@@ -168,7 +168,8 @@ TEST(MkPasses, RepeatedColumnsTakeTheirPatternsValues) {
 
 // Whether a branch's terms are no worse at one length than at another, as the two sums of
 // mk_terms_loglik compare, over lengths far apart and lengths a few ulps to a millionth apart
-// (where rounding decides), with weights other than 1 and under two rates.
+// (where rounding decides), with weights other than 1 and under two rates, and with terms that
+// repeat earlier ones read from them.
 TEST(MkPasses, TermsCompareAsTheirSumsDo) {
     const int n = 400;
     std::vector<double> a(n), b(n), rate(n), w(n), va(n, 0), vb(n, 0);
@@ -206,6 +207,22 @@ TEST(MkPasses, TermsCompareAsTheirSumsDo) {
         if (kind >= 2 && !exact) ++decided_by_rounding;
     }
     EXPECT_GT(decided_by_rounding, 0);
+    // every fifth term repeating one three before it, read from it (same)
+    std::vector<int> same(n, -1);
+    for (int i = 4; i < n; i += 5) {
+        const size_t at = static_cast<size_t>(i), from = at - 3;
+        a[at] = a[from];
+        b[at] = b[from];
+        rate[at] = rate[from];
+        same[at] = i - 3;
+    }
+    t.same = same.data();
+    for (int trial = 0; trial < 2000; ++trial) {
+        const double now = 3 * uniform() + 1e-6;
+        double len = trial % 2 ? 3 * uniform() : now * (1 + (uniform() - 0.5) * 1e-9);
+        const bool exact = mk_terms_loglik(t, len) >= mk_terms_loglik(t, now);
+        EXPECT_EQ(mk_terms_not_worse(t, len, now), exact) << len << " " << now;
+    }
 }
 
 }  // namespace
