@@ -20,9 +20,12 @@
 
 namespace zem {
 
-// The stage's budget in characters times nodes swept, and its most rounds.
+// The stage's budget in characters times nodes swept, and its most rounds. A round climbs tens of
+// sweeps: where the budget holds fewer than length_reweighting_sweeps sweeps (large data sets,
+// whose lengths rarely have competing peaks) the stage is not run.
 constexpr double length_reweighting_work = 1.25e7;
 constexpr int length_reweighting_rounds = 16;
+constexpr double length_reweighting_sweeps = 100;
 
 // A draw of the exponential distribution of mean 1 from the generator's raw output (the same on
 // every platform).
@@ -30,8 +33,8 @@ inline double exponential_draw(std::mt19937& draw) {
     return -std::log((static_cast<double>(draw()) + 0.5) / 4294967296.0);
 }
 
-// Ops as for search_lengths (len, keep, nodes, sweep, work_done), and where the calculator can
-// weigh its site patterns:
+// Ops as for search_lengths (len, keep, nodes, sweep, work_done, sweep_work: the work of one
+// sweep), and where the calculator can weigh its site patterns:
 //   int patterns();                       the site patterns
 //   void weigh_patterns(const double* f); every pattern's weight its count times f[k], in the
 //                                         evaluation and in the sweeps (null: the counts again,
@@ -43,7 +46,8 @@ template <class Ops> double climb_reweighted(Ops& ops, double value, int* tried)
         return value;
     } else {
         const int patterns = ops.patterns();
-        if (patterns < 2) return value;
+        if (patterns < 2 || length_reweighting_work < length_reweighting_sweeps * ops.sweep_work)
+            return value;
         const size_t bytes = sizeof(double) * static_cast<size_t>(ops.nodes);
         std::vector<double> factor(static_cast<size_t>(patterns));
         std::mt19937 draw(5u);
