@@ -45,6 +45,10 @@ const double pprob[4] = {0.25, 0.25, 0.25, 0.25};
 // factors of each.
 int jc_npat;
 double* jc_weight;
+// The count of each pattern, kept while a stage of the search weighs the patterns otherwise
+// (jc_weigh_patterns); weighed says the weights are not the counts.
+double* jc_count_of;
+bool jc_weighed = false;
 int* jc_pat_char;  // the first character of each pattern
 double **jc_dn, **jc_up, **jc_sdn, **jc_sup;
 double* jc_storlen;
@@ -293,7 +297,8 @@ double jc_best_length(const double* dv, const double* uv, double now) {
     }
     if (!says) return now;
     // where no two characters share a pattern every weight is 1, and none is needed
-    double x = best_linear_x(jc_coef_a, jc_coef_b, jc_npat < lnc ? jc_coef_w : nullptr, jc_count,
+    const bool weights = jc_npat < lnc || jc_weighed;
+    double x = best_linear_x(jc_coef_a, jc_coef_b, weights ? jc_coef_w : nullptr, jc_count,
                              std::exp(-jc_longest), now < jc_longest ? std::exp(-now) : 0);
     return x < 1 ? -std::log(x) : 0;
 }
@@ -417,6 +422,16 @@ double jc_joint_from(double value) {
     return value;
 }
 
+// Every pattern's weight its count times factor[k] (factor null: the counts again, exactly), in
+// the evaluation and in the sweeps' solvers alike.
+void jc_weigh_patterns(const double* factor) {
+    for (int k = 0; k < jc_npat; ++k) {
+        jc_weight[k] = factor ? jc_count_of[k] * factor[k] : jc_count_of[k];
+        jc_node.w[k] = jc_weight[k];
+    }
+    jc_weighed = factor != nullptr;
+}
+
 }  // namespace
 
 void jc_alloc_buffers() {
@@ -436,6 +451,9 @@ void jc_alloc_buffers() {
     if (left_out) warn_lik_not_discrete();
     jc_find_patterns();
     int w = jc_npat > 0 ? jc_npat : 1;
+    jc_count_of = ram_low_array<double>(static_cast<uint64_t>(w));
+    std::copy(jc_weight, jc_weight + jc_npat, jc_count_of);
+    jc_weighed = false;
     jc_dn = ram_rows_of<double>(nodz, 4 * w);
     jc_up = ram_rows_of<double>(nodz, 4 * w);
     jc_sdn = ram_rows_of<double>(nodz, w, true);
@@ -631,6 +649,8 @@ double jc_tree_loglik(int32_t* anc, int tree_number) {
             jc_damp = 1;
         }
         double work_done() const { return static_cast<double>(jc_sweeps_done) * sweep_work; }
+        int patterns() const { return jc_npat; }
+        void weigh_patterns(const double* factor) const { jc_weigh_patterns(factor); }
         // lengths from the parsimony changes across each branch, corrected for multiple changes
         void parsimony_start() const {
             for (int n = 0; n < nodes; ++n) {

@@ -27,6 +27,7 @@
 // characters times nodes swept, so that large data sets (where competing peaks are rare) pay
 // little.
 #pragma once
+#include "likelihood/length_reweighting.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -548,6 +549,7 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
             group[n] = ops.varies(n) ? (base[n] < low ? 1 : base[n] < high ? 2 : 3) : 0;
     };
     continuation(20261220u, 3, true, length_search_grouped_starts, thirds);
+    value = climb_reweighted(ops, value, tried);
     std::memcpy(ops.len, ops.keep, bytes);
     value = ops.polish(value);
     std::memcpy(ops.keep, ops.len, bytes);
