@@ -75,8 +75,8 @@ TEST(LikhardSlice, ExtremeMovesRunAgainWhileThePeakRises) {
 }
 // Rows whose best peak only the climbs from one common factor of the parsimony lengths reach
 // (without them the search ended 0.079 above the best known on the model tree of h4n36 and
-// 13.5 above on the random tree of h6n60; that row's best known is now the higher peak that the
-// climbs from the best peak in three groups reach).
+// 13.5 above on the random tree of h6n60; that row's best known is now a higher peak, reached
+// from there by the climbs from the best peak in three groups and then on reweighted patterns).
 TEST(LikhardSlice, ClimbsFromOneCommonFactor) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "run in the normal build";
@@ -85,7 +85,8 @@ TEST(LikhardSlice, ClimbsFromOneCommonFactor) {
 }
 // Rows whose best peak only the climbs from the best peak, its short, middle and long lengths
 // fitted apart, reach (without them, under seeds 2 to 5, the search ended 1.21 above it on the
-// random tree of h6n60 under "lik" and 0.061 above on the model tree under "mklik").
+// random tree of h6n60 under "lik" and 0.061 above on the model tree under "mklik"; the first
+// row's best known is now the still higher peak that the reweighted climbs reach from there).
 TEST(LikhardSlice, ClimbsFromTheBestPeakInThreeGroups) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "run in the normal build";
