@@ -480,10 +480,10 @@ void read_set_body(ambaln_set_rec& s) {
         if (c == '>')
             set_error(
                 "The \">\" symbol can be used to indicate a non-invertible\nhomology,\nbefore "
-                "specification of any groups (i.e. right after the initial \"==\")");
+                "definition of any groups (i.e. right after the initial \"==\")");
         if (c == '(')
             set_error("Names for sets of ambiugous homolgy must be indicated before "
-                      "\nspecification of any groups (i.e. right after the initial \"==\")");
+                      "\ndefinition of any groups (i.e. right after the initial \"==\")");
         if (c == '/' || (c == '{' && (curgpsiz > 0 || group_named || group_costed))) {
             if (c == '/') gtch();
             begin_group(s);
