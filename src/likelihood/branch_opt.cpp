@@ -1,5 +1,6 @@
 // The best x of a branch for a sum of weighted logarithms of linear terms (see branch_opt.h).
 #include "likelihood/branch_opt.h"
+#include "engine/kernels.h"
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -175,6 +176,43 @@ inline bool node_char_ratio(const node_terms& t, int i, const double e[3], doubl
 
 inline double node_e(double rate, double len) { return rate > 0 ? std::exp(-rate * len) : 1.0; }
 
+// prod[p] *= at[p] for every p below points, W products at a time (each product is the one
+// rounding of its pair, whatever W); whether some product left [1e-150, 1e150]. Lanes holds W
+// doubles and Marks W long longs. (Eight at a time, with AVX-512, measured slower than four.)
+typedef double lanes2 __attribute__((vector_size(16)));
+typedef double lanes4 __attribute__((vector_size(32)));
+typedef long long marks2 __attribute__((vector_size(16)));
+typedef long long marks4 __attribute__((vector_size(32)));
+template <int W, class Lanes, class Marks>
+__attribute__((always_inline)) inline bool multiply_points_by(double* prod, const double* at,
+                                                              int points) {
+    Marks out = {};
+    int p = 0;
+    for (; p + W <= points; p += W) {
+        Lanes v, f;
+        std::memcpy(&v, prod + p, sizeof v);
+        std::memcpy(&f, at + p, sizeof f);
+        v *= f;
+        std::memcpy(prod + p, &v, sizeof v);
+        out |= (v < 1e-150) | (v > 1e150);
+    }
+    bool left = false;
+    for (int i = 0; i < W; ++i) left = left || out[i];
+    for (; p < points; ++p) {
+        prod[p] *= at[p];
+        if (prod[p] < 1e-150 || prod[p] > 1e150) left = true;
+    }
+    return left;
+}
+__attribute__((target("avx2"))) bool multiply_points_avx2(double* prod, const double* at,
+                                                           int points) {
+    return multiply_points_by<4, lanes4, marks4>(prod, at, points);
+}
+bool multiply_points(double* prod, const double* at, int points) {
+    if (kernel_level >= KL_AVX2) return multiply_points_avx2(prod, at, points);
+    return multiply_points_by<2, lanes2, marks2>(prod, at, points);
+}
+
 }  // namespace
 
 void node_row_coefs(int k, const double* g, const double* f, const double* const vec[3],
@@ -278,20 +316,8 @@ bool best_node_lengths(const node_terms& t, double len[3], const bool free[3], d
     // one character's values at the points (at) joined to the points' products
     auto grid_take = [&](const double* at, bool plain, double w) {
         if (plain) {
-            typedef long long mask __attribute__((vector_size(16)));
-            mask out = {0, 0};
-            int p = 0;
-            for (; p + 1 < points; p += 2) {
-                const lik_pair v = lik_pair_at(prod + p) * lik_pair_at(at + p);
-                std::memcpy(prod + p, &v, sizeof v);
-                out |= (v < 1e-150) | (v > 1e150);
-            }
-            for (; p < points; ++p) {
-                prod[p] *= at[p];
-                if (prod[p] < 1e-150 || prod[p] > 1e150) out[0] = 1;
-            }
             // the exponents split off where some product left the range
-            if (out[0] | out[1])
+            if (multiply_points(prod, at, points))
                 for (int p = 0; p < points; ++p)
                     if (prod[p] < 1e-150 || prod[p] > 1e150) {
                         int e;

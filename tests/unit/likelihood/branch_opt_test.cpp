@@ -5,6 +5,7 @@
 // terms is given, scanned where not), which agree here. The move must leave lengths that beat
 // the start and where no branch alone gains any more.
 #include "likelihood/branch_opt.h"
+#include "engine/kernels.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
@@ -117,8 +118,8 @@ TEST(BranchOpt, JointMoveUnderMkvKeepsFixedBranches) {
 
 // Characters that repeat earlier ones (same) read their first's values: with same given, the
 // node's value, its joint move and one branch's best x are those computed character by
-// character, to the bit. Hundreds of characters take the products of the grid out of range,
-// and weights of 2 join them one by one.
+// character, to the bit, and so is the joint move at every kernel level. Hundreds of characters
+// take the products of the grid out of range, and weights of 2 join them one by one.
 TEST(BranchOpt, RepeatedCharactersReadTheirFirsts) {
     const std::vector<std::vector<int>> kinds = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
                                                  {1, 1, 0}, {0, 0, 0}, {1, 0, 1}};
@@ -148,6 +149,17 @@ TEST(BranchOpt, RepeatedCharactersReadTheirFirsts) {
         EXPECT_EQ(best_node_lengths(repeated.t, a, free, 1e-8, 20),
                   best_node_lengths(plain.t, b, free, 1e-8, 20));
         for (int l = 0; l < 3; ++l) EXPECT_EQ(a[l], b[l]) << "branch " << l;
+        // the grid's products taken two or four at a time: the same move at every level
+        // the processor runs
+        const int level = kernel_level;
+        for (int k = 0; k < KL_NUM; ++k) {
+            if (!set_kernel_level(k)) continue;
+            double c[3] = {0.01, 0.01, 2.0};
+            best_node_lengths(repeated.t, c, free, 1e-8, 20);
+            for (int l = 0; l < 3; ++l)
+                EXPECT_EQ(c[l], a[l]) << kernel_level_names[k] << " branch " << l;
+        }
+        set_kernel_level(level);
         if (mkv) continue;
         // one branch: a + b x of branch 0 with the others at 0.2
         std::vector<double> ca(patterns.size()), cb(patterns.size());
