@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -383,33 +382,75 @@ std::vector<mk_row_run> mk_runs;
 std::vector<int> mk_firsts;  // the places in the list of characters not met before
 bool mk_repeats = false;     // some pattern is met more than once
 bool mk_patterns_wanted = false;
+// scratch of mk_find_patterns: the parts of one character's rows compared
+std::vector<std::pair<const void*, size_t>> mk_pattern_parts;
 // per character the first character of its pattern (-1: none before it), as last found
 std::vector<int> mk_pattern_same;
 
-// Finds the site patterns among the computed characters (mk_pattern_same).
+// Finds the site patterns among the computed characters (mk_pattern_same). Two characters are
+// of one pattern where their state counts, frequencies (empirical priors), blocks of invariant
+// patterns and the bytes of every terminal's rows and log factors agree; a hash of those bytes
+// finds the candidates, which are then compared byte by byte (no copy of the rows is kept).
 void mk_find_patterns() {
     mk_pattern_same.assign(static_cast<size_t>(nc), -1);
     if (mk_with_complexes() || !dnis) return;
     const size_t w = static_cast<size_t>(mk_width());
-    std::unordered_map<std::string, int> seen;
-    std::string key;
-    for (const mk_computed_char& e : mk_computed) {
+    auto blocks_of = [](const mk_computed_char& e) {
+        return without_invariants == 2 && e.layout ? localsmax[e.c] : 0;
+    };
+    // each row of the terminals that enters the comparison, in order: f(bytes, count)
+    auto each_part = [&](const mk_computed_char& e, auto f) {
         const int c = e.c, k = mk_states(c);
-        key.clear();
-        auto put = [&key](const void* p, size_t bytes) {
-            key.append(static_cast<const char*>(p), bytes);
-        };
-        put(&k, sizeof k);
-        if (use_empifreq) put(lik_char_freqs(c, k), sizeof(double) * static_cast<size_t>(k));
-        const int blocks = without_invariants == 2 && e.layout ? localsmax[c] : 0;
+        if (use_empifreq) f(lik_char_freqs(c, k), sizeof(double) * static_cast<size_t>(k));
+        const int blocks = blocks_of(e);
         for (int t = 0; t < nt; ++t)
             for (int r = -1; r < blocks; ++r) {
                 const size_t row = static_cast<size_t>(r < 0 ? c : e.first + r);
-                put(dnis[t] + row * w, sizeof(double) * static_cast<size_t>(k));
-                put(sdnis[t] + row, sizeof(double));
+                f(dnis[t] + row * w, sizeof(double) * static_cast<size_t>(k));
+                f(sdnis[t] + row, sizeof(double));
             }
-        auto [at, added] = seen.try_emplace(key, c);
-        if (!added) mk_pattern_same[static_cast<size_t>(c)] = at->second;
+    };
+    auto same_bytes = [&](const mk_computed_char& x, const mk_computed_char& y) {
+        if (mk_states(x.c) != mk_states(y.c) || blocks_of(x) != blocks_of(y)) return false;
+        std::vector<std::pair<const void*, size_t>>& parts = mk_pattern_parts;
+        parts.clear();
+        each_part(x, [&](const void* p, size_t n) { parts.emplace_back(p, n); });
+        size_t i = 0;
+        bool same = true;
+        each_part(y, [&](const void* p, size_t n) {
+            same = same && std::memcmp(parts[i].first, p, n) == 0;
+            ++i;
+        });
+        return same;
+    };
+    std::unordered_multimap<uint64_t, size_t> seen;
+    for (size_t i = 0; i < mk_computed.size(); ++i) {
+        const mk_computed_char& e = mk_computed[i];
+        const int k = mk_states(e.c), blocks = blocks_of(e);
+        // FNV-1a, by words of eight bytes where the part has them
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](const void* p, size_t n) {
+            const unsigned char* b = static_cast<const unsigned char*>(p);
+            size_t j = 0;
+            for (; j + 8 <= n; j += 8) {
+                uint64_t word;
+                std::memcpy(&word, b + j, sizeof word);
+                h = (h ^ word) * 1099511628211ull;
+                h ^= h >> 29;
+            }
+            for (; j < n; ++j) h = (h ^ b[j]) * 1099511628211ull;
+        };
+        mix(&k, sizeof k);
+        mix(&blocks, sizeof blocks);
+        each_part(e, mix);
+        int first = -1;
+        auto [from, to] = seen.equal_range(h);
+        for (auto at = from; at != to && first < 0; ++at)
+            if (same_bytes(mk_computed[at->second], e)) first = mk_computed[at->second].c;
+        if (first >= 0)
+            mk_pattern_same[static_cast<size_t>(e.c)] = first;
+        else
+            seen.emplace(h, i);
     }
 }
 
