@@ -1024,7 +1024,8 @@ bool mk_terms_not_worse(const mk_branch_terms& t, double len, double now) {
     // the magnitudes of the logarithms in both, which bounds what rounding can do to each sum
     // of mk_terms_loglik: its n logarithms (within an ulp each) times the weights and n
     // additions. Where the difference exceeds twice that bound and its own error, the two sums
-    // compare as the exact values do; otherwise they are computed.
+    // compare as the exact values do; otherwise they are computed, from the values at both
+    // lengths kept here (those mk_terms_loglik would form), side by side.
     log_product ratio;
     // |log v| <= (|binary exponent| + 1) ln 2, the exponent read from the bits of v
     auto octaves = [](double v) {
@@ -1035,6 +1036,12 @@ bool mk_terms_not_worse(const mk_branch_terms& t, double len, double now) {
     };
     double size = 0;
     double rate = -1, e_len = 1, e_now = 1;
+    // per term its value at len and at now (a term met before: its first's)
+    static std::vector<double> at_len, at_now;
+    if (at_len.size() < static_cast<size_t>(t.n)) {
+        at_len.resize(static_cast<size_t>(t.n));
+        at_now.resize(static_cast<size_t>(t.n));
+    }
     if (t.same) {
         // the ratios and magnitudes of the characters not met before first, then every
         // character's in its place
@@ -1052,6 +1059,8 @@ bool mk_terms_not_worse(const mk_branch_terms& t, double len, double now) {
             }
             const double v1 = t.a[i] + t.b[i] * e_len, v0 = t.a[i] + t.b[i] * e_now;
             if (!(v1 > 0) || !(v0 > 0)) return exact();
+            at_len[static_cast<size_t>(i)] = v1;
+            at_now[static_cast<size_t>(i)] = v0;
             ratios[static_cast<size_t>(i)] = v1 / v0;
             sizes[static_cast<size_t>(i)] = octaves(v1) + octaves(v0);
         }
@@ -1072,6 +1081,8 @@ bool mk_terms_not_worse(const mk_branch_terms& t, double len, double now) {
             const double v1 = t.a[i] + t.b[i] * e_len, v0 = t.a[i] + t.b[i] * e_now;
             const double w = t.w[i];
             if (!(v1 > 0) || !(v0 > 0) || !(w >= 0)) return exact();
+            at_len[static_cast<size_t>(i)] = v1;
+            at_now[static_cast<size_t>(i)] = v0;
             ratio.add(v1 / v0, w);
             size += w * (octaves(v1) + octaves(v0));
         }
@@ -1081,7 +1092,19 @@ bool mk_terms_not_worse(const mk_branch_terms& t, double len, double now) {
     const double bound = 2 * (n + 4) * u * magnitude + 4 * (n + 300) * u + 12 * u * magnitude;
     if (gain > bound) return true;
     if (gain < -bound) return false;
-    return exact();
+    // the two sums of mk_terms_loglik, each in the characters' order: the logarithm of a term
+    // met before is its first's
+    double total_len = 0, total_now = 0;
+    for (int i = 0; i < t.n; ++i) {
+        const size_t j = static_cast<size_t>(t.same && t.same[i] >= 0 ? t.same[i] : i);
+        if (j == static_cast<size_t>(i)) {
+            at_len[j] = std::log(at_len[j]);
+            at_now[j] = std::log(at_now[j]);
+        }
+        total_len += t.w[i] * at_len[j];
+        total_now += t.w[i] * at_now[j];
+    }
+    return total_len >= total_now;
 }
 
 double mk_tree_loglik() {
