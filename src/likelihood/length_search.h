@@ -200,7 +200,7 @@ constexpr double length_search_gentle_damp = 0.1;
 // The search about saturated branches has a budget of its own, run after the rest.
 constexpr double length_search_region_work = 1.25e7;
 // The gentle climbs from the best peak, last of all: how many at most, and their budget.
-constexpr int length_search_late_starts = 12;
+constexpr int length_search_late_starts = 16;
 constexpr double length_search_late_work = 1.25e7;
 // The moves of extreme lengths run again, at most this many times, while the peak rises by more
 // than length_search_again since they last began.
