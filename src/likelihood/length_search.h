@@ -18,16 +18,19 @@
 // extreme lengths while the peak rises, then from climbs that follow the peak of the parsimony
 // lengths fitted with one common factor, then two, then branch by branch, and last from the
 // same climbs from the best peak moved by random factors, with short, middle and long lengths
-// fitted apart; the best peak is then climbed on to a finer tolerance. A move of extreme
-// lengths is not tried again from a best that has not risen since, nor any start twice. (Single
-// branches set to zero, to saturation or to a middle length and swept again never reached a
-// better peak than these on the saturated sets, at a fifth of the work: they are not tried.)
+// fitted apart, then from the best on randomly reweighted site patterns (length_reweighting.h),
+// then from restarts of one half of the tree in a walk between basins (length_walk.h); the best
+// peak is then climbed on to a finer tolerance. A move of extreme lengths is not tried again from
+// a best that has not risen since, nor any start twice. (Single branches set to zero, to
+// saturation or to a middle length and swept again never reached a better peak than these on the
+// saturated sets, at a fifth of the work: they are not tried.)
 // The random factors and the hops draw from generators of their own with fixed seeds, so that the
 // search neither depends on nor changes the program's random state. The work is bounded, counted in
 // characters times nodes swept, so that large data sets (where competing peaks are rare) pay
 // little.
 #pragma once
 #include "likelihood/length_reweighting.h"
+#include "likelihood/length_walk.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -312,6 +315,7 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     // the best only falls, so a start met again (the regions about two neighbouring saturated
     // branches reset alike) cannot beat it: it is not climbed again.
     std::unordered_set<uint64_t> started;
+    // (returns the value the climb reached, HUGE_VAL where the start was met before)
     auto try_here = [&](double& best) {
         uint64_t h = 1469598103934665603ull;
         for (int n = 0; n < ops.nodes; ++n) {
@@ -319,13 +323,14 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
             std::memcpy(&bits, &ops.len[n], sizeof bits);
             h = (h ^ bits) * 1099511628211ull;
         }
-        if (!started.insert(h).second) return;
+        if (!started.insert(h).second) return HUGE_VAL;
         ++*tried;
         const double v = ops.sweep(best);
         if (v < best - gain) {
             best = v;
             std::memcpy(ops.keep, ops.len, bytes);
         }
+        return v;
     };
     std::mt19937 gen(20261216u);
     std::normal_distribution<double> spread(0.0, 1.0);
@@ -550,6 +555,11 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     };
     continuation(20261220u, 3, true, length_search_grouped_starts, thirds);
     value = climb_reweighted(ops, value, tried);
+    // the walk between basins, on at most a share of the work spent so far
+    walk_basins(
+        ops, value, std::min(length_walk_work, length_walk_share * (ops.work_done() - start_work)),
+        [&] { ops.gentle(length_search_gentle_sweeps, length_search_gentle_damp); },
+        [&] { return try_here(value); });
     std::memcpy(ops.len, ops.keep, bytes);
     value = ops.polish(value);
     std::memcpy(ops.keep, ops.len, bytes);

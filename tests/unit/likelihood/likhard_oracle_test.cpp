@@ -60,7 +60,7 @@ TEST(LikhardSlice, OptimaFromAnySeed) {
 // The random tree of h5n50 under "mklik": the moves of extreme lengths find a peak 25 units
 // higher only from the better peak that the later stages reach, so they run again while the peak
 // rises (run once, the search ended 26.9 units above the best known; the best known itself is
-// still 1.5 units further).
+// still 0.09 units further).
 TEST(LikhardSlice, ExtremeMovesRunAgainWhileThePeakRises) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "run in the normal build";
@@ -92,6 +92,15 @@ TEST(LikhardSlice, ClimbsFromTheBestPeakInThreeGroups) {
     GTEST_SKIP() << "run in the normal build";
 #endif
     optima_from_any_seed({"h6n60 random lik", "h6n60 model mk"}, {2});
+}
+// The model tree of h3n52 under "mklik": only the walk that restarts one half of the tree from
+// the parsimony lengths while the other half keeps the best peak reaches its best known (every
+// earlier stage ended 0.195 above it under seeds 1, 2 and 5).
+TEST(LikhardSlice, RestartsOfHalfTheTree) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "run in the normal build";
+#endif
+    optima_from_any_seed({"h3n52 model mk"}, {1});
 }
 TEST(DISABLED_LikhardAll, OptimaFromAnySeed) { optima_from_any_seed({}, {1, 2, 3, 4, 5}); }
 
