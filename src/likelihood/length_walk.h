@@ -16,6 +16,7 @@
 // The draws come from a generator of the stage's own with a fixed seed, and the work has a budget
 // of its own, counted in characters times nodes swept as the search's.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -41,22 +42,22 @@ void walk_basins(Ops& ops, double at, double budget, Settle settle, Climb climb)
     const size_t bytes = sizeof(double) * static_cast<size_t>(ops.nodes);
     const size_t nodes = static_cast<size_t>(ops.nodes);
     // the clades of the inner nodes that hold a quarter to three quarters of the nodes, each with
-    // its stem (the root's two children share the root's edge, held by the first)
-    std::vector<std::vector<int>> halves;
+    // its stem (the root's two children share the root's edge, held by the first): their sizes
+    // from one pass up the tree, their members marked when a step draws them
+    std::vector<std::vector<int>> kids(nodes);
+    for (int n = 0; n < ops.nodes; ++n)
+        if (n != ops.root && ops.parent(n) >= 0) kids[static_cast<size_t>(ops.parent(n))].push_back(n);
+    std::vector<int> order{ops.root}, size(nodes, 1);
+    for (size_t i = 0; i < order.size(); ++i)
+        for (int k : kids[static_cast<size_t>(order[i])]) order.push_back(k);
+    for (size_t i = order.size(); i-- > 1;)
+        size[static_cast<size_t>(ops.parent(order[i]))] += size[static_cast<size_t>(order[i])];
+    std::vector<int> halves;
     for (int v = 0; v < ops.nodes; ++v) {
         if (ops.is_tip(v) || v == ops.root || ops.parent(v) < 0) continue;
-        std::vector<int> members;
-        for (int n = 0; n < ops.nodes; ++n) {
-            if (n == ops.root || (ops.parent(n) < 0 && n != v)) continue;
-            int a = n;
-            for (int up = 0; a >= 0 && a != v && a != ops.root && up < ops.nodes; ++up)
-                a = ops.parent(a);
-            if (a == v) members.push_back(n);
-        }
-        if (v == ops.root_right) members.push_back(ops.root_left);
-        if (v == ops.root_left) members.push_back(ops.root_right);
-        if (members.size() * 4 >= nodes && members.size() * 4 <= 3 * nodes)
-            halves.push_back(std::move(members));
+        const size_t members = static_cast<size_t>(size[static_cast<size_t>(v)]) +
+                               (v == ops.root_left || v == ops.root_right);
+        if (members * 4 >= nodes && members * 4 <= 3 * nodes) halves.push_back(v);
     }
     if (halves.empty()) return;
     ops.parsimony_start();
@@ -68,10 +69,18 @@ void walk_basins(Ops& ops, double at, double budget, Settle settle, Climb climb)
     const double from = ops.work_done();
     for (int step = 0; step < length_walk_steps && ops.work_done() - from < budget; ++step) {
         std::memcpy(ops.len, here.data(), bytes);
-        const std::vector<int>& clade = halves[draw() % halves.size()];
+        const int top = halves[draw() % halves.size()];
         const char inside = draw() % 2;
         std::fill(in.begin(), in.end(), 0);
-        for (int n : clade) in[static_cast<size_t>(n)] = 1;
+        std::vector<int> below{top};
+        while (!below.empty()) {
+            const int n = below.back();
+            below.pop_back();
+            in[static_cast<size_t>(n)] = 1;
+            for (int k : kids[static_cast<size_t>(n)]) below.push_back(k);
+        }
+        if (top == ops.root_right) in[static_cast<size_t>(ops.root_left)] = 1;
+        if (top == ops.root_left) in[static_cast<size_t>(ops.root_right)] = 1;
         for (int n = 0; n < ops.nodes; ++n)
             if (ops.varies(n) && in[static_cast<size_t>(n)] == inside) {
                 const double f = static_cast<double>(draw() % 3 + 1);
