@@ -2,7 +2,6 @@
 #include "likelihood/branch_opt.h"
 #include "engine/kernels.h"
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,36 +10,33 @@ namespace zem {
 namespace {
 
 // The slope of best_linear_x at x (its first loop, without same) and in curve the second
-// derivative: the quotients b / (a + b x) taken n at a time by the vector division of the wider
-// levels (each rounded as it is alone), the sums over them in order. With ends (lo and hi), the
-// slopes there too, into at_ends, from the same pass: the sums at the three places are separate
-// chains, each in order, which run side by side.
+// derivative, with the quotients b / (a + b x) taken four at a time by the AVX2 division (each
+// rounded as it is alone) and the sums over them in order. With ends (lo and hi), the slopes
+// there too, into at_ends, from the same pass: the sums at the three places are separate chains,
+// each in order, which run side by side.
 #if defined(__x86_64__)
-template <class V, int lanes, bool with_ends>
-__attribute__((always_inline)) inline double linear_slope_wide(const double* a, const double* b,
-                                                              const double* w, int n, double at,
-                                                              double* curve, const double* ends,
-                                                              double* at_ends) {
+template <bool with_ends>
+__attribute__((target("avx2"), always_inline)) inline double
+linear_slope_avx2(const double* a, const double* b, const double* w, int n, double at,
+                  double* curve, const double* ends, double* at_ends) {
+    typedef double v4 __attribute__((vector_size(32)));
     double g = 0, h = 0, g_lo = 0, g_hi = 0;
-    V x, lo, hi;
-    for (int j = 0; j < lanes; ++j) {
-        x[j] = at;
-        lo[j] = with_ends ? ends[0] : 0;
-        hi[j] = with_ends ? ends[1] : 0;
-    }
+    const v4 x = {at, at, at, at};
+    const double lo_x = with_ends ? ends[0] : 0, hi_x = with_ends ? ends[1] : 0;
+    const v4 lo = {lo_x, lo_x, lo_x, lo_x}, hi = {hi_x, hi_x, hi_x, hi_x};
     int k = 0;
-    for (; k + lanes <= n; k += lanes) {
-        V ak, bk;
+    for (; k + 4 <= n; k += 4) {
+        v4 ak, bk;
         std::memcpy(&ak, a + k, sizeof ak);
         std::memcpy(&bk, b + k, sizeof bk);
-        const V q = bk / (ak + bk * x);
-        V q_lo = q, q_hi = q;
+        const v4 q = bk / (ak + bk * x);
+        v4 q_lo = q, q_hi = q;
         if (with_ends) {
             q_lo = bk / (ak + bk * lo);
             q_hi = bk / (ak + bk * hi);
         }
         if (w)
-            for (int j = 0; j < lanes; ++j) {
+            for (int j = 0; j < 4; ++j) {
                 g += w[k + j] * q[j];
                 h -= w[k + j] * q[j] * q[j];
                 if (with_ends) {
@@ -49,7 +45,7 @@ __attribute__((always_inline)) inline double linear_slope_wide(const double* a, 
                 }
             }
         else
-            for (int j = 0; j < lanes; ++j) {
+            for (int j = 0; j < 4; ++j) {
                 g += q[j];
                 h -= q[j] * q[j];
                 if (with_ends) {
@@ -64,8 +60,8 @@ __attribute__((always_inline)) inline double linear_slope_wide(const double* a, 
         g += wk * q;
         h -= wk * q * q;
         if (with_ends) {
-            g_lo += wk * (b[k] / (a[k] + b[k] * ends[0]));
-            g_hi += wk * (b[k] / (a[k] + b[k] * ends[1]));
+            g_lo += wk * (b[k] / (a[k] + b[k] * lo_x));
+            g_hi += wk * (b[k] / (a[k] + b[k] * hi_x));
         }
     }
     if (with_ends) {
@@ -78,20 +74,15 @@ __attribute__((always_inline)) inline double linear_slope_wide(const double* a, 
 
 __attribute__((target("avx2"))) double linear_slope_avx2(const double* a, const double* b,
                                                          const double* w, int n, double at,
-                                                         double* curve, const double* ends,
-                                                         double* at_ends) {
-    typedef double v4 __attribute__((vector_size(32)));
-    return ends ? linear_slope_wide<v4, 4, true>(a, b, w, n, at, curve, ends, at_ends)
-                : linear_slope_wide<v4, 4, false>(a, b, w, n, at, curve, ends, at_ends);
+                                                         double* curve) {
+    return linear_slope_avx2<false>(a, b, w, n, at, curve, nullptr, nullptr);
 }
 
-__attribute__((target("avx512f"))) double linear_slope_avx512(const double* a, const double* b,
-                                                              const double* w, int n, double at,
-                                                              double* curve, const double* ends,
-                                                              double* at_ends) {
-    typedef double v8 __attribute__((vector_size(64)));
-    return ends ? linear_slope_wide<v8, 8, true>(a, b, w, n, at, curve, ends, at_ends)
-                : linear_slope_wide<v8, 8, false>(a, b, w, n, at, curve, ends, at_ends);
+__attribute__((target("avx2"))) double linear_slopes_avx2(const double* a, const double* b,
+                                                          const double* w, int n, double at,
+                                                          double* curve, const double ends[2],
+                                                          double at_ends[2]) {
+    return linear_slope_avx2<true>(a, b, w, n, at, curve, ends, at_ends);
 }
 #endif
 
@@ -106,7 +97,7 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
     static thread_local std::vector<int> slot;
     bool ones = true;  // every weight 1
 #if defined(__x86_64__)
-    // the loops without same in their AVX2 or AVX-512 forms
+    // the loops without same in their AVX2 forms
     const bool wide = !same && kernel_level >= KL_AVX2;
 #endif
     if (same) {
@@ -160,9 +151,7 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
 #if defined(__x86_64__)
         if (wide) {
             double h_at;
-            const double g_at = kernel_level >= KL_AVX512
-                                    ? linear_slope_avx512(a, b, w, n, at, &h_at, nullptr, nullptr)
-                                    : linear_slope_avx2(a, b, w, n, at, &h_at, nullptr, nullptr);
+            const double g_at = linear_slope_avx2(a, b, w, n, at, &h_at);
             if (curve) *curve = h_at;
             return g_at;
         }
@@ -192,13 +181,11 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
     if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
     double h;
 #if defined(__x86_64__)
-    if (wide && getenv("NOFUSE") == nullptr) {
+    if (wide) {
         // the slope at x and at both ends in one pass
         const double ends[2] = {lo, hi};
         double at_ends[2];
-        const double g = kernel_level >= KL_AVX512
-                             ? linear_slope_avx512(a, b, w, n, x, &h, ends, at_ends)
-                             : linear_slope_avx2(a, b, w, n, x, &h, ends, at_ends);
+        const double g = linear_slopes_avx2(a, b, w, n, x, &h, ends, at_ends);
         if (!(g < 0) && !(at_ends[1] < 0)) return hi;
         if (!(g > 0) && !(at_ends[0] > 0)) return lo;
         return bracketed_newton(slope, lo, hi, x, g, h);

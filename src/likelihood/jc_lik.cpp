@@ -140,9 +140,8 @@ inline double jc_row_from(const double* p, const double* q, double xo, double dx
 }
 
 // The rows of jc_node_from (npat patterns) one at a time.
-void jc_rows_plain(int npat, const double* vx, const double* vy, const double* sx,
-                   const double* sy, double xo, double dx, double yo, double dy, double* out,
-                   double* os) {
+void jc_rows_plain(int npat, const double* vx, const double* vy, const double* sx, const double* sy,
+                   double xo, double dx, double yo, double dy, double* out, double* os) {
     for (int k = 0; k < npat; ++k) {
         const double factor = jc_row_from(vx + 4 * k, vy + 4 * k, xo, dx, yo, dy, out + 4 * k);
         os[k] = sx[k] + sy[k] + factor;
@@ -190,10 +189,10 @@ __attribute__((target("avx2"))) void jc_rows_avx2(int npat, const double* vx, co
         __m256d p0, p1, p2, p3, q0, q1, q2, q3;
         jc_columns(vx + 4 * k, r, p0, p1, p2, p3);
         jc_columns(vy + 4 * k, r, q0, q1, q2, q3);
-        const __m256d cx = _mm256_mul_pd(
-            Xo, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(p0, p1), p2), p3));
-        const __m256d cy = _mm256_mul_pd(
-            Yo, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(q0, q1), q2), q3));
+        const __m256d cx =
+            _mm256_mul_pd(Xo, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(p0, p1), p2), p3));
+        const __m256d cy =
+            _mm256_mul_pd(Yo, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(q0, q1), q2), q3));
         __m256d v0 = _mm256_mul_pd(_mm256_add_pd(cx, _mm256_mul_pd(Dx, p0)),
                                    _mm256_add_pd(cy, _mm256_mul_pd(Dy, q0)));
         __m256d v1 = _mm256_mul_pd(_mm256_add_pd(cx, _mm256_mul_pd(Dx, p1)),
@@ -206,8 +205,8 @@ __attribute__((target("avx2"))) void jc_rows_avx2(int npat, const double* vx, co
         m = _mm256_max_pd(v1, m);
         m = _mm256_max_pd(v2, m);
         m = _mm256_max_pd(v3, m);
-        const int small = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(m, floor, _CMP_LT_OQ),
-                                                           _mm256_cmp_pd(m, zero, _CMP_GT_OQ)));
+        const int small = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(m, floor, _CMP_LT_OQ), _mm256_cmp_pd(m, zero, _CMP_GT_OQ)));
         jc_transpose(v0, v1, v2, v3);
         double* v = out + 4 * k;
         _mm256_storeu_pd(v, v0);
@@ -389,11 +388,11 @@ inline void jc_add_coef(double a, double b, double w) {
     jc_coef_b[jc_count++] = q[1];
 }
 
-// Patterns from to npat of the branch joining the vectors dv (below) and uv (above) added to
-// the coefficients; returns whether any of them says something about the branch.
-bool jc_coefs_plain(int from, int npat, const double* dv, const double* uv) {
+// The npat patterns of the branch joining the vectors dv (below) and uv (above) added to the
+// coefficients; returns whether any of them says something about the branch.
+bool jc_coefs_plain(int npat, const double* dv, const double* uv) {
     bool says = false;
-    for (int k = from; k < npat; ++k) {
+    for (int k = 0; k < npat; ++k) {
         const double* d = dv + 4 * k;
         const double* u = uv + 4 * k;
         double mean = 0, fd = 0, fdu = 0;
@@ -441,8 +440,8 @@ __attribute__((target("avx2"))) bool jc_coefs_avx2(int npat, const double* dv, c
         says |= _mm256_movemask_pd(_mm256_cmp_pd(b, zero, _CMP_NEQ_UQ)) & lanes;
         // jc_add_coef: the larger of |a| and |a + b| (|a| where greater), the patterns it
         // leaves out those whose scale is not positive
-        const __m256d scale = _mm256_max_pd(_mm256_andnot_pd(sign, a),
-                                            _mm256_andnot_pd(sign, _mm256_add_pd(a, b)));
+        const __m256d scale =
+            _mm256_max_pd(_mm256_andnot_pd(sign, a), _mm256_andnot_pd(sign, _mm256_add_pd(a, b)));
         const int kept = _mm256_movemask_pd(_mm256_cmp_pd(scale, zero, _CMP_GT_OQ)) & lanes;
         const __m256d qa = _mm256_div_pd(a, scale), qb = _mm256_div_pd(b, scale);
         if (kept == 15) {
@@ -472,9 +471,9 @@ __attribute__((target("avx2"))) bool jc_coefs_avx2(int npat, const double* dv, c
 double jc_best_length(const double* dv, const double* uv, double now) {
     jc_count = 0;
 #if defined(__x86_64__)
-    const bool says = jc_wide() ? jc_coefs_avx2(jc_npat, dv, uv) : jc_coefs_plain(0, jc_npat, dv, uv);
+    const bool says = jc_wide() ? jc_coefs_avx2(jc_npat, dv, uv) : jc_coefs_plain(jc_npat, dv, uv);
 #else
-    const bool says = jc_coefs_plain(0, jc_npat, dv, uv);
+    const bool says = jc_coefs_plain(jc_npat, dv, uv);
 #endif
     if (!says) return now;
     // where no two characters share a pattern every weight is 1, and none is needed

@@ -4,11 +4,17 @@
 // through the per-node rescaling; the same seed repeats the optimised value; two sequences
 // reach the closed-form maximum, a length of exactly zero and saturation included; characters
 // whose bases agree in every terminal are computed once and counted as often as they occur, so
-// at any lengths the whole matrix gives the sum of its characters taken one by one.
+// at any lengths the whole matrix gives the sum of its characters taken one by one; the AVX2
+// loops (the vectors of a node, a branch's coefficients, the slope of its best length) give the
+// plain loops' values to the bit, and the search the same lengths, on whatever levels the
+// processor runs.
 #include "data/data.h"
 #include "engine/engine.h"
+#include "engine/kernels.h"
 #include "interp/arena.h"
 #include "interp/scope.h"
+#include "interp/startup.h"
+#include "likelihood/branch_opt.h"
 #include "likelihood/jc_lik.h"
 #include "jc_support.h"
 #include "test_support.h"
@@ -16,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -149,6 +156,136 @@ TEST(JukesCantor, RepeatedColumnsCountAsOftenAsTheyOccur) {
                       "22022302\nF 22[02]22202\n;");
     test::run_commands("tread ((A B) ((C D) (E F)));", &ok);
     EXPECT_NEAR(jc_printed_value("rseed 2; lik 0;"), optimum, 1e-5);
+}
+
+// The kernel levels the processor runs (the portable one first), each installed in turn by
+// for_each; the level in use comes back afterwards.
+struct level_guard {
+    int saved = kernel_level;
+    ~level_guard() { set_kernel_level(saved); }
+    template <class F> void for_each(F f) {
+        for (int level = KL_PORTABLE; level < KL_NUM; ++level) {
+            if (!set_kernel_level(level)) continue;
+            SCOPED_TRACE(kernel_level_names[level]);
+            f(level);
+        }
+    }
+};
+
+// A matrix of taxa x chars bases drawn from seed (a few cells missing or polymorphic), every
+// column given twice where twice is set (patterns of weight 2), as read_matrix reads it.
+std::string jc_random_matrix(int taxa, int chars, uint32_t seed, bool twice) {
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::string text = "'Random'\n" + std::to_string(twice ? 2 * chars : chars) + " " +
+                       std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+        std::string row;
+        for (int c = 0; c < chars; ++c) {
+            const uint32_t r = next() % 40;
+            row += r == 0 ? "?" : r == 1 ? "[02]" : std::string(1, static_cast<char>('0' + r % 4));
+        }
+        text += "T" + std::to_string(t) + " " + row + (twice ? row : "") + "\n";
+    }
+    return text + ";";
+}
+
+// A caterpillar of the taxa as "tread" reads it.
+std::string jc_caterpillar(int taxa) {
+    std::string tree = "tread ";
+    for (int t = 0; t < taxa - 1; ++t) tree += "(T" + std::to_string(t) + " ";
+    tree += "T" + std::to_string(taxa - 1) + std::string(static_cast<size_t>(taxa - 1), ')');
+    return tree + ";";
+}
+
+// The value at given lengths and the search's optimum and lengths, to the bit, on every level:
+// patterns of weight 1 and 2 (the slope without and with weights), counts of patterns that leave
+// one to three of the last four to the end, and a tree deep enough that its vectors are rescaled,
+// some patterns of a block of four and not others (unrescaled, they would fall to 0).
+TEST(JukesCantor, WideLoopsGiveThePlainValuesToTheBit) {
+    struct fixture {
+        int taxa, chars;
+        bool twice, deep;
+    };
+    for (const fixture& f : {fixture{9, 21, false, false}, fixture{12, 30, true, false},
+                             fixture{7, 3, false, false}, fixture{120, 6, false, true}}) {
+        SCOPED_TRACE(std::to_string(f.taxa) + " taxa, " + std::to_string(f.chars) + " characters");
+        test::read_matrix(jc_random_matrix(f.taxa, f.chars, 7u + f.taxa, f.twice).c_str());
+        bool ok;
+        std::string printed = test::run_commands(jc_caterpillar(f.taxa), &ok);
+        ASSERT_TRUE(ok) << printed;
+        struct outcome {
+            double value, optimum;
+            std::vector<double> lengths;
+        } plain;
+        level_guard levels;
+        levels.for_each([&](int level) {
+            outcome now;
+            char* mark = test::jc_buffers_for_tree_0();
+            // long lengths and some of zero; on the deep tree short ones, under which every
+            // base that differs costs much, so that rows fall below the rescaling floor at
+            // different depths
+            for (int n = 0; n < nodz; ++n) blen[n] = f.deep ? 1e-7 * (1 + n % 3) : 0.3 * (n % 5);
+            now.value = jc_in_out();
+            test::run_commands("rseed 1;", &ok);
+            seed_random();
+            now.optimum = jc_tree_loglik(mem_tree[0], 0);
+            now.lengths.assign(blen, blen + nodz);
+            ram_release_low(mark);
+            if (level == KL_PORTABLE) {
+                plain = now;
+                return;
+            }
+            EXPECT_EQ(now.value, plain.value);
+            EXPECT_EQ(now.optimum, plain.optimum);
+            EXPECT_EQ(now.lengths, plain.lengths);
+        });
+    }
+}
+
+// best_linear_x from the same coefficients on each level, to the bit: the peak inside, at either
+// end, with and without weights, fewer characters than one vector and a few more.
+TEST(JukesCantor, BestLinearXAlikeOnEveryLevel) {
+    struct row {
+        std::vector<double> a, b;
+        bool weighted;
+    };
+    const std::vector<row> rows = {
+        {{0.2, 0.5, 0.9, 0.1, 0.3, 0.6, 0.7}, {0.8, -0.5, 0.1, -0.1, 0.7, -0.4, 0.3}, false},
+        {{0.2, 0.5, 0.9, 0.1, 0.3, 0.6, 0.7}, {0.8, -0.5, 0.1, -0.1, 0.7, -0.4, 0.3}, true},
+        {{0.1, 0.2, 0.3, 0.4, 0.5}, {0.9, 0.8, 0.7, 0.6, 0.5}, false},  // the peak at 1
+        {{0.9, 0.8, 0.7, 0.6, 0.5, 0.4}, {-0.9, -0.7, -0.7, -0.6, -0.5, -0.3}, true},  // at lo
+        {{0.4, 0.6, 0.5}, {0.6, -0.6, 0.2}, false},
+    };
+    level_guard levels;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const row& r = rows[i];
+        std::vector<double> w(r.a.size());
+        for (size_t k = 0; k < w.size(); ++k) w[k] = 1 + 0.5 * static_cast<double>(k % 3);
+        const int n = static_cast<int>(r.a.size());
+        std::vector<double> plain;
+        levels.for_each([&](int level) {
+            std::vector<double> found;
+            for (double x0 : {0.5, 1e-12, 0.999})
+                found.push_back(best_linear_x(r.a.data(), r.b.data(),
+                                              r.weighted ? w.data() : nullptr, n, std::exp(-40.0),
+                                              x0));
+            if (level == KL_PORTABLE) {
+                plain = found;
+                if (i == 2) {
+                    EXPECT_EQ(found[0], 1.0);
+                }
+                if (i == 3) {
+                    EXPECT_EQ(found[0], std::exp(-40.0));
+                }
+                return;
+            }
+            EXPECT_EQ(found, plain);
+        });
+    }
 }
 
 }  // namespace
