@@ -57,6 +57,7 @@ int* jc_pat_char;  // the first character of each pattern
 double **jc_dn, **jc_up, **jc_sdn, **jc_sup;
 double* jc_storlen;
 double *jc_coef_a, *jc_coef_b, *jc_coef_w;  // per pattern, the site likelihood of one branch
+double* jc_site;                            // per pattern, the site likelihood through a branch
 int* jc_brali;
 double* jc_passes_peak;  // the search's store of the passes' peak
 double* jc_other_peak;   // and of the parsimony lengths' peak
@@ -177,6 +178,12 @@ __attribute__((target("avx2"))) inline void jc_columns(const double* p, int r, _
     jc_transpose(c0, c1, c2, c3);
 }
 
+// f times the sum of each row's four bases in their order, for the four patterns of columns c.
+__attribute__((target("avx2"))) inline __m256d jc_times_sum(__m256d f, __m256d c0, __m256d c1,
+                                                            __m256d c2, __m256d c3) {
+    return _mm256_mul_pd(f, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(c0, c1), c2), c3));
+}
+
 __attribute__((target("avx2"))) void jc_rows_avx2(int npat, const double* vx, const double* vy,
                                                   const double* sx, const double* sy, double xo,
                                                   double dx, double yo, double dy, double* out,
@@ -189,10 +196,7 @@ __attribute__((target("avx2"))) void jc_rows_avx2(int npat, const double* vx, co
         __m256d p0, p1, p2, p3, q0, q1, q2, q3;
         jc_columns(vx + 4 * k, r, p0, p1, p2, p3);
         jc_columns(vy + 4 * k, r, q0, q1, q2, q3);
-        const __m256d cx =
-            _mm256_mul_pd(Xo, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(p0, p1), p2), p3));
-        const __m256d cy =
-            _mm256_mul_pd(Yo, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(q0, q1), q2), q3));
+        const __m256d cx = jc_times_sum(Xo, p0, p1, p2, p3), cy = jc_times_sum(Yo, q0, q1, q2, q3);
         __m256d v0 = _mm256_mul_pd(_mm256_add_pd(cx, _mm256_mul_pd(Dx, p0)),
                                    _mm256_add_pd(cy, _mm256_mul_pd(Dy, q0)));
         __m256d v1 = _mm256_mul_pd(_mm256_add_pd(cx, _mm256_mul_pd(Dx, p1)),
@@ -238,7 +242,7 @@ __attribute__((target("avx2"))) void jc_rows_avx2(int npat, const double* vx, co
 }
 #endif
 
-// Whether the loops over the patterns take their AVX2 forms.
+// Whether the loops over the patterns take their AVX2 forms (jc_lik.h).
 inline bool jc_wide() {
 #if defined(__x86_64__)
     return kernel_level >= KL_AVX2;
@@ -254,13 +258,8 @@ void jc_node_from(int n, int x, double tx, const double* const* xv, const double
     jc_probs(tx, xs_, xo);
     jc_probs(ty, ys_, yo);
     const double dx = xs_ - xo, dy = ys_ - yo;
-#if defined(__x86_64__)
-    if (jc_wide()) {
-        jc_rows_avx2(jc_npat, xv[x], yv[y], xs[x], ys[y], xo, dx, yo, dy, outv[n], outs[n]);
-        return;
-    }
-#endif
-    jc_rows_plain(jc_npat, xv[x], yv[y], xs[x], ys[y], xo, dx, yo, dy, outv[n], outs[n]);
+    jc_pattern_rows(jc_wide(), jc_npat, xv[x], yv[y], xs[x], ys[y], xo, dx, yo, dy, outv[n],
+                    outs[n]);
 }
 
 // The inputs each node's inner vector was last formed from (its children's lengths and the
@@ -331,6 +330,51 @@ void jc_outer_pass() {
     blen[r] = br;
 }
 
+// The site likelihoods of jc_branch_loglik (the branch's transition probabilities same and other
+// applied to the outer vectors out, their products with the inner ones in) into site.
+void jc_sites_plain(int npat, const double* in, const double* out, double same, double other,
+                    double* site) {
+    for (int k = 0; k < npat; ++k) {
+        double q[4];
+        jc_apply(same, other, out + 4 * k, q);
+        const double* x = in + 4 * k;
+        site[k] = pprob[0] * x[0] * q[0] + pprob[1] * x[1] * q[1] + pprob[2] * x[2] * q[2] +
+                  pprob[3] * x[3] * q[3];
+    }
+}
+
+#if defined(__x86_64__)
+// jc_sites_plain four patterns at a time (see jc_rows_avx2).
+__attribute__((target("avx2"))) void jc_sites_avx2(int npat, const double* in, const double* out,
+                                                   double same, double other, double* site) {
+    const __m256d Other = _mm256_set1_pd(other), D = _mm256_set1_pd(same - other);
+    const __m256d quarter = _mm256_set1_pd(0.25);
+    for (int k = 0; k < npat; k += 4) {
+        const int r = npat - k < 4 ? npat - k : 4;
+        __m256d u0, u1, u2, u3, x0, x1, x2, x3;
+        jc_columns(out + 4 * k, r, u0, u1, u2, u3);
+        jc_columns(in + 4 * k, r, x0, x1, x2, x3);
+        const __m256d sum = jc_times_sum(Other, u0, u1, u2, u3);
+        const __m256d t0 =
+            _mm256_mul_pd(_mm256_mul_pd(quarter, x0), _mm256_add_pd(sum, _mm256_mul_pd(D, u0)));
+        const __m256d t1 =
+            _mm256_mul_pd(_mm256_mul_pd(quarter, x1), _mm256_add_pd(sum, _mm256_mul_pd(D, u1)));
+        const __m256d t2 =
+            _mm256_mul_pd(_mm256_mul_pd(quarter, x2), _mm256_add_pd(sum, _mm256_mul_pd(D, u2)));
+        const __m256d t3 =
+            _mm256_mul_pd(_mm256_mul_pd(quarter, x3), _mm256_add_pd(sum, _mm256_mul_pd(D, u3)));
+        const __m256d p = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(t0, t1), t2), t3);
+        if (r == 4) {
+            _mm256_storeu_pd(site + k, p);
+            continue;
+        }
+        alignas(32) double pv[4];
+        _mm256_store_pd(pv, p);
+        for (int j = 0; j < r; ++j) site[k + j] = pv[j];
+    }
+}
+#endif
+
 // Minus the log-likelihood through the branch below n, with the vectors as they stand.
 double jc_branch_loglik(int n) {
     int a = jc_anx[n];
@@ -343,15 +387,12 @@ double jc_branch_loglik(int n) {
     jc_probs(blen[n], same, other);
     const double* in = jc_dn[n];
     const double* out = jc_up[n];
+    // the site likelihoods first, then the sums over them in order
+    jc_pattern_sites(jc_wide(), jc_npat, in, out, same, other, jc_site);
     log_product sum;
     double scales = 0;
     for (int k = 0; k < jc_npat; ++k) {
-        double q[4];
-        jc_apply(same, other, out + 4 * k, q);
-        const double* x = in + 4 * k;
-        sum.add(pprob[0] * x[0] * q[0] + pprob[1] * x[1] * q[1] + pprob[2] * x[2] * q[2] +
-                    pprob[3] * x[3] * q[3],
-                jc_weight[k]);
+        sum.add(jc_site[k], jc_weight[k]);
         scales += jc_weight[k] * (jc_sdn[n][k] + jc_sup[n][k]);
     }
     return -(sum.value() + scales);
@@ -378,19 +419,23 @@ int jc_count;
 // search's gentle sweeps).
 double jc_damp = 1;
 
-// Adds one pattern's A + B x, of weight w, to the coefficients unless it says nothing about x.
-inline void jc_add_coef(double a, double b, double w) {
+// Adds one pattern's A + B x, of weight w, to the coefficients (ca, cb, cw, count of them)
+// unless it says nothing about x.
+inline void jc_add_coef(double a, double b, double w, double* ca, double* cb, double* cw,
+                        int& count) {
     double scale = std::fabs(a) > std::fabs(a + b) ? std::fabs(a) : std::fabs(a + b);
     if (!(scale > 0)) return;
     const lik_pair q = lik_pair{a, b} / scale;
-    jc_coef_a[jc_count] = q[0];
-    jc_coef_w[jc_count] = w;
-    jc_coef_b[jc_count++] = q[1];
+    ca[count] = q[0];
+    cw[count] = w;
+    cb[count++] = q[1];
 }
 
-// The npat patterns of the branch joining the vectors dv (below) and uv (above) added to the
-// coefficients; returns whether any of them says something about the branch.
-bool jc_coefs_plain(int npat, const double* dv, const double* uv) {
+// The npat patterns of the branch joining the vectors dv (below) and uv (above), of weights
+// weight, added to the coefficients; returns whether any of them says something about the
+// branch.
+bool jc_coefs_plain(int npat, const double* dv, const double* uv, const double* weight, double* ca,
+                    double* cb, double* cw, int& count) {
     bool says = false;
     for (int k = 0; k < npat; ++k) {
         const double* d = dv + 4 * k;
@@ -404,14 +449,16 @@ bool jc_coefs_plain(int npat, const double* dv, const double* uv) {
         }
         const double a = fd * mean;
         if (fdu - a != 0) says = true;
-        jc_add_coef(a, fdu - a, jc_weight[k]);
+        jc_add_coef(a, fdu - a, weight[k], ca, cb, cw, count);
     }
     return says;
 }
 
 #if defined(__x86_64__)
 // jc_coefs_plain four patterns at a time (see jc_rows_avx2).
-__attribute__((target("avx2"))) bool jc_coefs_avx2(int npat, const double* dv, const double* uv) {
+__attribute__((target("avx2"))) bool jc_coefs_avx2(int npat, const double* dv, const double* uv,
+                                                   const double* weight, double* ca, double* cb,
+                                                   double* cw, int& count) {
     const __m256d quarter = _mm256_set1_pd(0.25), zero = _mm256_setzero_pd();
     const __m256d sign = _mm256_set1_pd(-0.0);
     int says = 0;
@@ -445,10 +492,10 @@ __attribute__((target("avx2"))) bool jc_coefs_avx2(int npat, const double* dv, c
         const int kept = _mm256_movemask_pd(_mm256_cmp_pd(scale, zero, _CMP_GT_OQ)) & lanes;
         const __m256d qa = _mm256_div_pd(a, scale), qb = _mm256_div_pd(b, scale);
         if (kept == 15) {
-            _mm256_storeu_pd(jc_coef_a + jc_count, qa);
-            _mm256_storeu_pd(jc_coef_b + jc_count, qb);
-            _mm256_storeu_pd(jc_coef_w + jc_count, _mm256_loadu_pd(jc_weight + k));
-            jc_count += 4;
+            _mm256_storeu_pd(ca + count, qa);
+            _mm256_storeu_pd(cb + count, qb);
+            _mm256_storeu_pd(cw + count, _mm256_loadu_pd(weight + k));
+            count += 4;
             continue;
         }
         alignas(32) double av[4], bv[4];
@@ -456,9 +503,9 @@ __attribute__((target("avx2"))) bool jc_coefs_avx2(int npat, const double* dv, c
         _mm256_store_pd(bv, qb);
         for (int j = 0; j < r; ++j) {
             if (!(kept >> j & 1)) continue;
-            jc_coef_a[jc_count] = av[j];
-            jc_coef_w[jc_count] = jc_weight[k + j];
-            jc_coef_b[jc_count++] = bv[j];
+            ca[count] = av[j];
+            cw[count] = weight[k + j];
+            cb[count++] = bv[j];
         }
     }
     return says != 0;
@@ -469,12 +516,9 @@ __attribute__((target("avx2"))) bool jc_coefs_avx2(int npat, const double* dv, c
 // The branch keeps its length where no character says anything about it (the vector on one end
 // is even, as beyond a saturated branch), as under the Mk model, whose sums these are.
 double jc_best_length(const double* dv, const double* uv, double now) {
-    jc_count = 0;
-#if defined(__x86_64__)
-    const bool says = jc_wide() ? jc_coefs_avx2(jc_npat, dv, uv) : jc_coefs_plain(jc_npat, dv, uv);
-#else
-    const bool says = jc_coefs_plain(jc_npat, dv, uv);
-#endif
+    bool says;
+    jc_count = jc_pattern_coefs(jc_wide(), jc_npat, dv, uv, jc_weight, jc_coef_a, jc_coef_b,
+                                jc_coef_w, &says);
     if (!says) return now;
     // where no two characters share a pattern every weight is 1, and none is needed
     const bool weights = jc_npat < lnc || jc_weighed;
@@ -643,6 +687,7 @@ void jc_alloc_buffers() {
     jc_coef_a = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_coef_b = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_coef_w = ram_low_array<double>(static_cast<uint64_t>(w));
+    jc_site = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_brali = ram_low_array<int>(static_cast<uint64_t>(nodz));
     for (double*& scratch : jc_scratch)
         scratch = ram_low_array<double>(static_cast<uint64_t>(nodz));
@@ -695,6 +740,41 @@ double jc_in_out() {
     jc_inner_pass();
     jc_outer_pass();
     return jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
+}
+
+double jc_branch_value(int n) { return jc_branch_loglik(n); }
+
+void jc_pattern_rows(bool wide, int npat, const double* vx, const double* vy, const double* sx,
+                     const double* sy, double xo, double dx, double yo, double dy, double* out,
+                     double* os) {
+#if defined(__x86_64__)
+    if (wide) return jc_rows_avx2(npat, vx, vy, sx, sy, xo, dx, yo, dy, out, os);
+#endif
+    (void)wide;
+    jc_rows_plain(npat, vx, vy, sx, sy, xo, dx, yo, dy, out, os);
+}
+
+void jc_pattern_sites(bool wide, int npat, const double* in, const double* out, double same,
+                      double other, double* site) {
+#if defined(__x86_64__)
+    if (wide) return jc_sites_avx2(npat, in, out, same, other, site);
+#endif
+    (void)wide;
+    jc_sites_plain(npat, in, out, same, other, site);
+}
+
+int jc_pattern_coefs(bool wide, int npat, const double* dv, const double* uv, const double* weight,
+                     double* a, double* b, double* w, bool* says) {
+    int count = 0;
+#if defined(__x86_64__)
+    if (wide) {
+        *says = jc_coefs_avx2(npat, dv, uv, weight, a, b, w, count);
+        return count;
+    }
+#endif
+    (void)wide;
+    *says = jc_coefs_plain(npat, dv, uv, weight, a, b, w, count);
+    return count;
 }
 
 double jc_tree_loglik(int32_t* anc, int tree_number) {

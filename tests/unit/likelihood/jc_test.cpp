@@ -5,9 +5,9 @@
 // reach the closed-form maximum, a length of exactly zero and saturation included; characters
 // whose bases agree in every terminal are computed once and counted as often as they occur, so
 // at any lengths the whole matrix gives the sum of its characters taken one by one; the AVX2
-// loops (the vectors of a node, a branch's coefficients, the slope of its best length) give the
-// plain loops' values to the bit, and the search the same lengths, on whatever levels the
-// processor runs.
+// loops (the vectors of a node, the site likelihoods and coefficients of a branch, the slope of
+// its best length) give the plain loops' values to the bit, and the search the same lengths, on
+// whatever levels the processor runs.
 #include "data/data.h"
 #include "engine/engine.h"
 #include "engine/kernels.h"
@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,69 @@ TEST(JukesCantor, WideLoopsGiveThePlainValuesToTheBit) {
             EXPECT_EQ(now.optimum, plain.optimum);
             EXPECT_EQ(now.lengths, plain.lengths);
         });
+    }
+}
+
+// The loops over the patterns in both forms on the same vectors, to the bit: rows with zeros,
+// even rows (they say nothing about a branch), all-zero rows (left out of the coefficients),
+// rows near and below the rescaling floor among ordinary ones, and every count of patterns
+// from 1 to 11 (the last block of four partly filled).
+TEST(JukesCantor, PatternLoopsAlikeInBothForms) {
+    if (!kernel_level_supported(KL_AVX2)) GTEST_SKIP() << "no AVX2 here";
+    // values with every bit of the mantissa used, so that the order of sums shows
+    std::mt19937_64 bits(12345);
+    auto uniform = [&bits] { return static_cast<double>(bits() >> 11) * 0x1.0p-53; };
+    const int most = 11;
+    std::vector<double> vx(4 * most), vy(4 * most), sx(most), sy(most), weight(most);
+    for (int k = 0; k < most; ++k) {
+        for (int i = 0; i < 4; ++i) {
+            const double u = uniform();
+            vx[4 * k + i] = k == 2 ? 0.0 : k == 5 ? 0.5 : k == 7 ? 1e-152 * u : u < 0.2 ? 0 : u;
+            vy[4 * k + i] = k == 2 ? 0.0 : k == 8 ? 1e-151 * uniform() : uniform();
+        }
+        sx[k] = -uniform();
+        sy[k] = -3 * uniform();
+        weight[k] = 1 + k % 3;
+    }
+    auto same_bits = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() &&
+               std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
+    };
+    for (int npat = 1; npat <= most; ++npat) {
+        SCOPED_TRACE(npat);
+        for (double t : {0.0, 0.01, 0.7, 40.0}) {
+            const double e = std::exp(-t), same = 0.25 + 0.75 * e, other = 0.25 - 0.25 * e;
+            std::vector<double> out[2], os[2], site[2], a[2], b[2], w[2];
+            int count[2];
+            bool says[2];
+            for (int wide = 0; wide < 2; ++wide) {
+                out[wide].assign(4 * npat, -1);
+                os[wide].assign(npat, -1);
+                site[wide].assign(npat, -1);
+                a[wide].assign(npat, -1);
+                b[wide].assign(npat, -1);
+                w[wide].assign(npat, -1);
+                jc_pattern_rows(wide, npat, vx.data(), vy.data(), sx.data(), sy.data(), other,
+                                same - other, 0.25 - 0.25 * std::exp(-2 * t), std::exp(-2 * t),
+                                out[wide].data(), os[wide].data());
+                jc_pattern_sites(wide, npat, vx.data(), vy.data(), same, other, site[wide].data());
+                count[wide] =
+                    jc_pattern_coefs(wide, npat, vx.data(), vy.data(), weight.data(),
+                                     a[wide].data(), b[wide].data(), w[wide].data(), &says[wide]);
+            }
+            EXPECT_TRUE(same_bits(out[0], out[1]));
+            EXPECT_TRUE(same_bits(os[0], os[1]));
+            EXPECT_TRUE(same_bits(site[0], site[1]));
+            EXPECT_EQ(count[0], count[1]);
+            EXPECT_EQ(says[0], says[1]);
+            EXPECT_TRUE(same_bits(a[0], a[1]) && same_bits(b[0], b[1]) && same_bits(w[0], w[1]));
+            if (npat > 2) {
+                EXPECT_LT(count[0], npat);  // the all-zero row left out
+            }
+            if (npat > 8) {
+                EXPECT_LT(os[0][8], sx[8] + sy[8] - 300);  // rescaled
+            }
+        }
     }
 }
 
