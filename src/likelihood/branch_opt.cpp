@@ -7,6 +7,87 @@
 
 namespace zem {
 
+namespace {
+
+// The slope of best_linear_x at x (its first loop, without same) and in curve the second
+// derivative, with the quotients b / (a + b x) taken four at a time by the AVX2 division (each
+// rounded as it is alone) and the sums over them in order. With ends (lo and hi), the slopes
+// there too, into at_ends, from the same pass: the sums at the three places are separate chains,
+// each in order, which run side by side.
+#if defined(__x86_64__)
+template <bool with_ends>
+__attribute__((target("avx2"), always_inline)) inline double
+linear_slope_avx2(const double* a, const double* b, const double* w, int n, double at,
+                  double* curve, const double* ends, double* at_ends) {
+    typedef double v4 __attribute__((vector_size(32)));
+    double g = 0, h = 0, g_lo = 0, g_hi = 0;
+    const v4 x = {at, at, at, at};
+    const double lo_x = with_ends ? ends[0] : 0, hi_x = with_ends ? ends[1] : 0;
+    const v4 lo = {lo_x, lo_x, lo_x, lo_x}, hi = {hi_x, hi_x, hi_x, hi_x};
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        v4 ak, bk;
+        std::memcpy(&ak, a + k, sizeof ak);
+        std::memcpy(&bk, b + k, sizeof bk);
+        const v4 q = bk / (ak + bk * x);
+        v4 q_lo = q, q_hi = q;
+        if (with_ends) {
+            q_lo = bk / (ak + bk * lo);
+            q_hi = bk / (ak + bk * hi);
+        }
+        if (w)
+            for (int j = 0; j < 4; ++j) {
+                g += w[k + j] * q[j];
+                h -= w[k + j] * q[j] * q[j];
+                if (with_ends) {
+                    g_lo += w[k + j] * q_lo[j];
+                    g_hi += w[k + j] * q_hi[j];
+                }
+            }
+        else
+            for (int j = 0; j < 4; ++j) {
+                g += q[j];
+                h -= q[j] * q[j];
+                if (with_ends) {
+                    g_lo += q_lo[j];
+                    g_hi += q_hi[j];
+                }
+            }
+    }
+    for (; k < n; ++k) {
+        const double wk = w ? w[k] : 1.0;
+        const double q = b[k] / (a[k] + b[k] * at);
+        g += wk * q;
+        h -= wk * q * q;
+        if (with_ends) {
+            g_lo += wk * (b[k] / (a[k] + b[k] * lo_x));
+            g_hi += wk * (b[k] / (a[k] + b[k] * hi_x));
+        }
+    }
+    if (with_ends) {
+        at_ends[0] = g_lo;
+        at_ends[1] = g_hi;
+    }
+    *curve = h;
+    return g;
+}
+
+__attribute__((target("avx2"))) double linear_slope_avx2(const double* a, const double* b,
+                                                         const double* w, int n, double at,
+                                                         double* curve) {
+    return linear_slope_avx2<false>(a, b, w, n, at, curve, nullptr, nullptr);
+}
+
+__attribute__((target("avx2"))) double linear_slopes_avx2(const double* a, const double* b,
+                                                          const double* w, int n, double at,
+                                                          double* curve, const double ends[2],
+                                                          double at_ends[2]) {
+    return linear_slope_avx2<true>(a, b, w, n, at, curve, ends, at_ends);
+}
+#endif
+
+}  // namespace
+
 double best_linear_x(const double* a, const double* b, const double* w, int n, double lo, double x0,
                      const int* same) {
     // Where places repeat earlier ones (same), the quotients of the first places are taken in
@@ -15,6 +96,10 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
     static thread_local std::vector<double> firsts_a, firsts_b, quotients;
     static thread_local std::vector<int> slot;
     bool ones = true;  // every weight 1
+#if defined(__x86_64__)
+    // the loops without same in their AVX2 forms
+    const bool wide = !same && kernel_level >= KL_AVX2;
+#endif
     if (same) {
         firsts_a.clear();
         firsts_b.clear();
@@ -63,6 +148,14 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
             if (curve) *curve = h;
             return g;
         }
+#if defined(__x86_64__)
+        if (wide) {
+            double h_at;
+            const double g_at = linear_slope_avx2(a, b, w, n, at, &h_at);
+            if (curve) *curve = h_at;
+            return g_at;
+        }
+#endif
         int k = 0;
         // two quotients at a time, summed in order
         for (; k + 1 < n; k += 2) {
@@ -87,6 +180,17 @@ double best_linear_x(const double* a, const double* b, const double* w, int n, d
     double x = x0;
     if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
     double h;
+#if defined(__x86_64__)
+    if (wide) {
+        // the slope at x and at both ends in one pass
+        const double ends[2] = {lo, hi};
+        double at_ends[2];
+        const double g = linear_slopes_avx2(a, b, w, n, x, &h, ends, at_ends);
+        if (!(g < 0) && !(at_ends[1] < 0)) return hi;
+        if (!(g > 0) && !(at_ends[0] > 0)) return lo;
+        return bracketed_newton(slope, lo, hi, x, g, h);
+    }
+#endif
     const double g = slope(x, &h);
     // The slope falls as x grows: only the end on the side it points to can hold the peak
     // (a slope that is not a number there, too: an end the data cannot leave).

@@ -8,6 +8,7 @@
 #include "likelihood/length_search.h"
 #include "data/data.h"
 #include "engine/engine.h"
+#include "engine/kernels.h"
 #include "interp/arena.h"
 #include "interp/args.h"
 #include "interp/errors.h"
@@ -26,6 +27,9 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace zem {
 
@@ -53,6 +57,7 @@ int* jc_pat_char;  // the first character of each pattern
 double **jc_dn, **jc_up, **jc_sdn, **jc_sup;
 double* jc_storlen;
 double *jc_coef_a, *jc_coef_b, *jc_coef_w;  // per pattern, the site likelihood of one branch
+double* jc_site;                            // per pattern, the site likelihood through a branch
 int* jc_brali;
 double* jc_passes_peak;  // the search's store of the passes' peak
 double* jc_other_peak;   // and of the parsimony lengths' peak
@@ -114,40 +119,147 @@ inline void jc_apply(double same, double other, const double* v, double* out) {
     for (int i = 0; i < 4; ++i) out[i] = sum + d * v[i];
 }
 
+// One pattern's row of jc_node_from: out = (Px vx) x (Py vy) elementwise, rescaled where its
+// largest value is positive but below jc_scale_floor; returns the row's log factor.
+inline double jc_row_from(const double* p, const double* q, double xo, double dx, double yo,
+                          double dy, double* v) {
+    // jc_apply on both sides and their product, a pair of values at a time
+    const double cx = xo * (p[0] + p[1] + p[2] + p[3]);
+    const double cy = yo * (q[0] + q[1] + q[2] + q[3]);
+    const lik_pair v01 = (cx + dx * lik_pair_at(p)) * (cy + dy * lik_pair_at(q));
+    const lik_pair v23 = (cx + dx * lik_pair_at(p + 2)) * (cy + dy * lik_pair_at(q + 2));
+    std::memcpy(v, &v01, sizeof v01);
+    std::memcpy(v + 2, &v23, sizeof v23);
+    double m = 0;
+    for (double value : {v01[0], v01[1], v23[0], v23[1]})
+        if (value > m) m = value;
+    if (m < jc_scale_floor && m > 0) {
+        for (int i = 0; i < 4; ++i) v[i] /= m;
+        return std::log(m);
+    }
+    return 0;
+}
+
+// The rows of jc_node_from (npat patterns) one at a time.
+void jc_rows_plain(int npat, const double* vx, const double* vy, const double* sx, const double* sy,
+                   double xo, double dx, double yo, double dy, double* out, double* os) {
+    for (int k = 0; k < npat; ++k) {
+        const double factor = jc_row_from(vx + 4 * k, vy + 4 * k, xo, dx, yo, dy, out + 4 * k);
+        os[k] = sx[k] + sy[k] + factor;
+    }
+}
+
+#if defined(__x86_64__)
+// The AVX2 forms of the loops over the patterns, taken where the processor has AVX2 (and
+// ZEM_KERNELS does not keep the portable kernels). Four patterns at a time, the rows turned into
+// columns (one base of the four patterns per vector), so that every value is formed by the same
+// operations in the same order as by the plain loop, and rounds alike: no fused multiply-add
+// (the target leaves it out), sums over a row's bases in their order, and the largest of a row
+// taken as the plain loop takes it (vmaxpd keeps its second operand unless the first is greater).
+__attribute__((target("avx2"))) inline void jc_transpose(__m256d& a, __m256d& b, __m256d& c,
+                                                         __m256d& d) {
+    const __m256d ab_lo = _mm256_unpacklo_pd(a, b), ab_hi = _mm256_unpackhi_pd(a, b);
+    const __m256d cd_lo = _mm256_unpacklo_pd(c, d), cd_hi = _mm256_unpackhi_pd(c, d);
+    a = _mm256_permute2f128_pd(ab_lo, cd_lo, 0x20);
+    b = _mm256_permute2f128_pd(ab_hi, cd_hi, 0x20);
+    c = _mm256_permute2f128_pd(ab_lo, cd_lo, 0x31);
+    d = _mm256_permute2f128_pd(ab_hi, cd_hi, 0x31);
+}
+
+// The rows of patterns k to k + 3 turned into columns; rows from r on (the last block's
+// patterns beyond the end) read as zeros.
+__attribute__((target("avx2"))) inline void jc_columns(const double* p, int r, __m256d& c0,
+                                                       __m256d& c1, __m256d& c2, __m256d& c3) {
+    const __m256d zero = _mm256_setzero_pd();
+    c0 = _mm256_loadu_pd(p);
+    c1 = r > 1 ? _mm256_loadu_pd(p + 4) : zero;
+    c2 = r > 2 ? _mm256_loadu_pd(p + 8) : zero;
+    c3 = r > 3 ? _mm256_loadu_pd(p + 12) : zero;
+    jc_transpose(c0, c1, c2, c3);
+}
+
+// f times the sum of each row's four bases in their order, for the four patterns of columns c.
+__attribute__((target("avx2"))) inline __m256d jc_times_sum(__m256d f, __m256d c0, __m256d c1,
+                                                            __m256d c2, __m256d c3) {
+    return _mm256_mul_pd(f, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(c0, c1), c2), c3));
+}
+
+__attribute__((target("avx2"))) void jc_rows_avx2(int npat, const double* vx, const double* vy,
+                                                  const double* sx, const double* sy, double xo,
+                                                  double dx, double yo, double dy, double* out,
+                                                  double* os) {
+    const __m256d Xo = _mm256_set1_pd(xo), Dx = _mm256_set1_pd(dx);
+    const __m256d Yo = _mm256_set1_pd(yo), Dy = _mm256_set1_pd(dy);
+    const __m256d zero = _mm256_setzero_pd(), floor = _mm256_set1_pd(jc_scale_floor);
+    for (int k = 0; k < npat; k += 4) {
+        const int r = npat - k < 4 ? npat - k : 4;  // the patterns of this block
+        __m256d p0, p1, p2, p3, q0, q1, q2, q3;
+        jc_columns(vx + 4 * k, r, p0, p1, p2, p3);
+        jc_columns(vy + 4 * k, r, q0, q1, q2, q3);
+        const __m256d cx = jc_times_sum(Xo, p0, p1, p2, p3), cy = jc_times_sum(Yo, q0, q1, q2, q3);
+        __m256d v0 = _mm256_mul_pd(_mm256_add_pd(cx, _mm256_mul_pd(Dx, p0)),
+                                   _mm256_add_pd(cy, _mm256_mul_pd(Dy, q0)));
+        __m256d v1 = _mm256_mul_pd(_mm256_add_pd(cx, _mm256_mul_pd(Dx, p1)),
+                                   _mm256_add_pd(cy, _mm256_mul_pd(Dy, q1)));
+        __m256d v2 = _mm256_mul_pd(_mm256_add_pd(cx, _mm256_mul_pd(Dx, p2)),
+                                   _mm256_add_pd(cy, _mm256_mul_pd(Dy, q2)));
+        __m256d v3 = _mm256_mul_pd(_mm256_add_pd(cx, _mm256_mul_pd(Dx, p3)),
+                                   _mm256_add_pd(cy, _mm256_mul_pd(Dy, q3)));
+        __m256d m = _mm256_max_pd(v0, zero);
+        m = _mm256_max_pd(v1, m);
+        m = _mm256_max_pd(v2, m);
+        m = _mm256_max_pd(v3, m);
+        const int small = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(m, floor, _CMP_LT_OQ), _mm256_cmp_pd(m, zero, _CMP_GT_OQ)));
+        jc_transpose(v0, v1, v2, v3);
+        double* v = out + 4 * k;
+        _mm256_storeu_pd(v, v0);
+        if (r > 1) _mm256_storeu_pd(v + 4, v1);
+        if (r > 2) _mm256_storeu_pd(v + 8, v2);
+        if (r > 3) _mm256_storeu_pd(v + 12, v3);
+        __m256d factor = zero;
+        if (small) {
+            // the rare rows to rescale, as jc_row_from rescales them
+            alignas(32) double mv[4], fv[4] = {0, 0, 0, 0};
+            _mm256_store_pd(mv, m);
+            for (int j = 0; j < r; ++j) {
+                if (!(small >> j & 1)) continue;
+                for (int i = 0; i < 4; ++i) v[4 * j + i] /= mv[j];
+                fv[j] = std::log(mv[j]);
+            }
+            factor = _mm256_load_pd(fv);
+        }
+        if (r == 4) {
+            _mm256_storeu_pd(os + k, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(sx + k),
+                                                                 _mm256_loadu_pd(sy + k)),
+                                                   factor));
+            continue;
+        }
+        alignas(32) double fv[4];
+        _mm256_store_pd(fv, factor);
+        for (int j = 0; j < r; ++j) os[k + j] = sx[k + j] + sy[k + j] + fv[j];
+    }
+}
+#endif
+
+// Whether the loops over the patterns take their AVX2 forms (jc_lik.h).
+inline bool jc_wide() {
+#if defined(__x86_64__)
+    return kernel_level >= KL_AVX2;
+#else
+    return false;
+#endif
+}
+
 void jc_node_from(int n, int x, double tx, const double* const* xv, const double* const* xs, int y,
                   double ty, const double* const* yv, const double* const* ys, double* const* outv,
                   double* const* outs) {
     double xs_, xo, ys_, yo;
     jc_probs(tx, xs_, xo);
     jc_probs(ty, ys_, yo);
-    const double* vx = xv[x];
-    const double* vy = yv[y];
-    const double* sx = xs[x];
-    const double* sy = ys[y];
-    double* out = outv[n];
-    double* os = outs[n];
     const double dx = xs_ - xo, dy = ys_ - yo;
-    // jc_apply on both sides and jc_product, a pair of values at a time
-    for (int k = 0; k < jc_npat; ++k) {
-        const double* p = vx + 4 * k;
-        const double* q = vy + 4 * k;
-        const double cx = xo * (p[0] + p[1] + p[2] + p[3]);
-        const double cy = yo * (q[0] + q[1] + q[2] + q[3]);
-        const lik_pair v01 = (cx + dx * lik_pair_at(p)) * (cy + dy * lik_pair_at(q));
-        const lik_pair v23 = (cx + dx * lik_pair_at(p + 2)) * (cy + dy * lik_pair_at(q + 2));
-        double* v = out + 4 * k;
-        std::memcpy(v, &v01, sizeof v01);
-        std::memcpy(v + 2, &v23, sizeof v23);
-        double m = 0;
-        for (double value : {v01[0], v01[1], v23[0], v23[1]})
-            if (value > m) m = value;
-        double factor = 0;
-        if (m < jc_scale_floor && m > 0) {
-            for (int i = 0; i < 4; ++i) v[i] /= m;
-            factor = std::log(m);
-        }
-        os[k] = sx[k] + sy[k] + factor;
-    }
+    jc_pattern_rows(jc_wide(), jc_npat, xv[x], yv[y], xs[x], ys[y], xo, dx, yo, dy, outv[n],
+                    outs[n]);
 }
 
 // The inputs each node's inner vector was last formed from (its children's lengths and the
@@ -218,6 +330,51 @@ void jc_outer_pass() {
     blen[r] = br;
 }
 
+// The site likelihoods of jc_branch_loglik (the branch's transition probabilities same and other
+// applied to the outer vectors out, their products with the inner ones in) into site.
+void jc_sites_plain(int npat, const double* in, const double* out, double same, double other,
+                    double* site) {
+    for (int k = 0; k < npat; ++k) {
+        double q[4];
+        jc_apply(same, other, out + 4 * k, q);
+        const double* x = in + 4 * k;
+        site[k] = pprob[0] * x[0] * q[0] + pprob[1] * x[1] * q[1] + pprob[2] * x[2] * q[2] +
+                  pprob[3] * x[3] * q[3];
+    }
+}
+
+#if defined(__x86_64__)
+// jc_sites_plain four patterns at a time (see jc_rows_avx2).
+__attribute__((target("avx2"))) void jc_sites_avx2(int npat, const double* in, const double* out,
+                                                   double same, double other, double* site) {
+    const __m256d Other = _mm256_set1_pd(other), D = _mm256_set1_pd(same - other);
+    const __m256d quarter = _mm256_set1_pd(0.25);
+    for (int k = 0; k < npat; k += 4) {
+        const int r = npat - k < 4 ? npat - k : 4;
+        __m256d u0, u1, u2, u3, x0, x1, x2, x3;
+        jc_columns(out + 4 * k, r, u0, u1, u2, u3);
+        jc_columns(in + 4 * k, r, x0, x1, x2, x3);
+        const __m256d sum = jc_times_sum(Other, u0, u1, u2, u3);
+        const __m256d t0 =
+            _mm256_mul_pd(_mm256_mul_pd(quarter, x0), _mm256_add_pd(sum, _mm256_mul_pd(D, u0)));
+        const __m256d t1 =
+            _mm256_mul_pd(_mm256_mul_pd(quarter, x1), _mm256_add_pd(sum, _mm256_mul_pd(D, u1)));
+        const __m256d t2 =
+            _mm256_mul_pd(_mm256_mul_pd(quarter, x2), _mm256_add_pd(sum, _mm256_mul_pd(D, u2)));
+        const __m256d t3 =
+            _mm256_mul_pd(_mm256_mul_pd(quarter, x3), _mm256_add_pd(sum, _mm256_mul_pd(D, u3)));
+        const __m256d p = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(t0, t1), t2), t3);
+        if (r == 4) {
+            _mm256_storeu_pd(site + k, p);
+            continue;
+        }
+        alignas(32) double pv[4];
+        _mm256_store_pd(pv, p);
+        for (int j = 0; j < r; ++j) site[k + j] = pv[j];
+    }
+}
+#endif
+
 // Minus the log-likelihood through the branch below n, with the vectors as they stand.
 double jc_branch_loglik(int n) {
     int a = jc_anx[n];
@@ -230,15 +387,12 @@ double jc_branch_loglik(int n) {
     jc_probs(blen[n], same, other);
     const double* in = jc_dn[n];
     const double* out = jc_up[n];
+    // the site likelihoods first, then the sums over them in order
+    jc_pattern_sites(jc_wide(), jc_npat, in, out, same, other, jc_site);
     log_product sum;
     double scales = 0;
     for (int k = 0; k < jc_npat; ++k) {
-        double q[4];
-        jc_apply(same, other, out + 4 * k, q);
-        const double* x = in + 4 * k;
-        sum.add(pprob[0] * x[0] * q[0] + pprob[1] * x[1] * q[1] + pprob[2] * x[2] * q[2] +
-                    pprob[3] * x[3] * q[3],
-                jc_weight[k]);
+        sum.add(jc_site[k], jc_weight[k]);
         scales += jc_weight[k] * (jc_sdn[n][k] + jc_sup[n][k]);
     }
     return -(sum.value() + scales);
@@ -265,23 +419,25 @@ int jc_count;
 // search's gentle sweeps).
 double jc_damp = 1;
 
-// Adds one pattern's A + B x, of weight w, to the coefficients unless it says nothing about x.
-inline void jc_add_coef(double a, double b, double w) {
+// Adds one pattern's A + B x, of weight w, to the coefficients (ca, cb, cw, count of them)
+// unless it says nothing about x.
+inline void jc_add_coef(double a, double b, double w, double* ca, double* cb, double* cw,
+                        int& count) {
     double scale = std::fabs(a) > std::fabs(a + b) ? std::fabs(a) : std::fabs(a + b);
     if (!(scale > 0)) return;
     const lik_pair q = lik_pair{a, b} / scale;
-    jc_coef_a[jc_count] = q[0];
-    jc_coef_w[jc_count] = w;
-    jc_coef_b[jc_count++] = q[1];
+    ca[count] = q[0];
+    cw[count] = w;
+    cb[count++] = q[1];
 }
 
-// The best length of the branch joining the vectors dv (below) and uv (above), from now.
-// The branch keeps its length where no character says anything about it (the vector on one end
-// is even, as beyond a saturated branch), as under the Mk model, whose sums these are.
-double jc_best_length(const double* dv, const double* uv, double now) {
-    jc_count = 0;
+// The npat patterns of the branch joining the vectors dv (below) and uv (above), of weights
+// weight, added to the coefficients; returns whether any of them says something about the
+// branch.
+bool jc_coefs_plain(int npat, const double* dv, const double* uv, const double* weight, double* ca,
+                    double* cb, double* cw, int& count) {
     bool says = false;
-    for (int k = 0; k < jc_npat; ++k) {
+    for (int k = 0; k < npat; ++k) {
         const double* d = dv + 4 * k;
         const double* u = uv + 4 * k;
         double mean = 0, fd = 0, fdu = 0;
@@ -293,8 +449,76 @@ double jc_best_length(const double* dv, const double* uv, double now) {
         }
         const double a = fd * mean;
         if (fdu - a != 0) says = true;
-        jc_add_coef(a, fdu - a, jc_weight[k]);
+        jc_add_coef(a, fdu - a, weight[k], ca, cb, cw, count);
     }
+    return says;
+}
+
+#if defined(__x86_64__)
+// jc_coefs_plain four patterns at a time (see jc_rows_avx2).
+__attribute__((target("avx2"))) bool jc_coefs_avx2(int npat, const double* dv, const double* uv,
+                                                   const double* weight, double* ca, double* cb,
+                                                   double* cw, int& count) {
+    const __m256d quarter = _mm256_set1_pd(0.25), zero = _mm256_setzero_pd();
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int says = 0;
+    for (int k = 0; k < npat; k += 4) {
+        const int r = npat - k < 4 ? npat - k : 4;
+        const int lanes = (1 << r) - 1;
+        __m256d d0, d1, d2, d3, u0, u1, u2, u3;
+        jc_columns(dv + 4 * k, r, d0, d1, d2, d3);
+        jc_columns(uv + 4 * k, r, u0, u1, u2, u3);
+        __m256d mean = _mm256_add_pd(zero, _mm256_mul_pd(quarter, u0));
+        mean = _mm256_add_pd(mean, _mm256_mul_pd(quarter, u1));
+        mean = _mm256_add_pd(mean, _mm256_mul_pd(quarter, u2));
+        mean = _mm256_add_pd(mean, _mm256_mul_pd(quarter, u3));
+        d0 = _mm256_mul_pd(quarter, d0);
+        d1 = _mm256_mul_pd(quarter, d1);
+        d2 = _mm256_mul_pd(quarter, d2);
+        d3 = _mm256_mul_pd(quarter, d3);
+        const __m256d fd =
+            _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(zero, d0), d1), d2), d3);
+        __m256d fdu = _mm256_add_pd(zero, _mm256_mul_pd(d0, u0));
+        fdu = _mm256_add_pd(fdu, _mm256_mul_pd(d1, u1));
+        fdu = _mm256_add_pd(fdu, _mm256_mul_pd(d2, u2));
+        fdu = _mm256_add_pd(fdu, _mm256_mul_pd(d3, u3));
+        const __m256d a = _mm256_mul_pd(fd, mean);
+        const __m256d b = _mm256_sub_pd(fdu, a);
+        says |= _mm256_movemask_pd(_mm256_cmp_pd(b, zero, _CMP_NEQ_UQ)) & lanes;
+        // jc_add_coef: the larger of |a| and |a + b| (|a| where greater), the patterns it
+        // leaves out those whose scale is not positive
+        const __m256d scale =
+            _mm256_max_pd(_mm256_andnot_pd(sign, a), _mm256_andnot_pd(sign, _mm256_add_pd(a, b)));
+        const int kept = _mm256_movemask_pd(_mm256_cmp_pd(scale, zero, _CMP_GT_OQ)) & lanes;
+        const __m256d qa = _mm256_div_pd(a, scale), qb = _mm256_div_pd(b, scale);
+        if (kept == 15) {
+            _mm256_storeu_pd(ca + count, qa);
+            _mm256_storeu_pd(cb + count, qb);
+            _mm256_storeu_pd(cw + count, _mm256_loadu_pd(weight + k));
+            count += 4;
+            continue;
+        }
+        alignas(32) double av[4], bv[4];
+        _mm256_store_pd(av, qa);
+        _mm256_store_pd(bv, qb);
+        for (int j = 0; j < r; ++j) {
+            if (!(kept >> j & 1)) continue;
+            ca[count] = av[j];
+            cw[count] = weight[k + j];
+            cb[count++] = bv[j];
+        }
+    }
+    return says != 0;
+}
+#endif
+
+// The best length of the branch joining the vectors dv (below) and uv (above), from now.
+// The branch keeps its length where no character says anything about it (the vector on one end
+// is even, as beyond a saturated branch), as under the Mk model, whose sums these are.
+double jc_best_length(const double* dv, const double* uv, double now) {
+    bool says;
+    jc_count = jc_pattern_coefs(jc_wide(), jc_npat, dv, uv, jc_weight, jc_coef_a, jc_coef_b,
+                                jc_coef_w, &says);
     if (!says) return now;
     // where no two characters share a pattern every weight is 1, and none is needed
     const bool weights = jc_npat < lnc || jc_weighed;
@@ -463,6 +687,7 @@ void jc_alloc_buffers() {
     jc_coef_a = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_coef_b = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_coef_w = ram_low_array<double>(static_cast<uint64_t>(w));
+    jc_site = ram_low_array<double>(static_cast<uint64_t>(w));
     jc_brali = ram_low_array<int>(static_cast<uint64_t>(nodz));
     for (double*& scratch : jc_scratch)
         scratch = ram_low_array<double>(static_cast<uint64_t>(nodz));
@@ -515,6 +740,41 @@ double jc_in_out() {
     jc_inner_pass();
     jc_outer_pass();
     return jc_vector_loglik(jc_dn[nt], jc_sdn[nt]);
+}
+
+double jc_branch_value(int n) { return jc_branch_loglik(n); }
+
+void jc_pattern_rows(bool wide, int npat, const double* vx, const double* vy, const double* sx,
+                     const double* sy, double xo, double dx, double yo, double dy, double* out,
+                     double* os) {
+#if defined(__x86_64__)
+    if (wide) return jc_rows_avx2(npat, vx, vy, sx, sy, xo, dx, yo, dy, out, os);
+#endif
+    (void)wide;
+    jc_rows_plain(npat, vx, vy, sx, sy, xo, dx, yo, dy, out, os);
+}
+
+void jc_pattern_sites(bool wide, int npat, const double* in, const double* out, double same,
+                      double other, double* site) {
+#if defined(__x86_64__)
+    if (wide) return jc_sites_avx2(npat, in, out, same, other, site);
+#endif
+    (void)wide;
+    jc_sites_plain(npat, in, out, same, other, site);
+}
+
+int jc_pattern_coefs(bool wide, int npat, const double* dv, const double* uv, const double* weight,
+                     double* a, double* b, double* w, bool* says) {
+    int count = 0;
+#if defined(__x86_64__)
+    if (wide) {
+        *says = jc_coefs_avx2(npat, dv, uv, weight, a, b, w, count);
+        return count;
+    }
+#endif
+    (void)wide;
+    *says = jc_coefs_plain(npat, dv, uv, weight, a, b, w, count);
+    return count;
 }
 
 double jc_tree_loglik(int32_t* anc, int tree_number) {
