@@ -1,7 +1,8 @@
-// The AVX2 kernel set: eight 32-bit words (four 64-bit lanes) at a time. Only this file and
-// kernels_avx512.cpp are built for more than x86-64-v2, and their code runs only when the
-// processor has the level (engine/kernels.cpp); every header the kernels use is read before
-// the target pragma, so that no inline routine shared with other files takes the wider form.
+// The AVX2 kernel set: eight 32-bit words (four 64-bit lanes) at a time. Only this file,
+// kernels_avx512.cpp and the likelihood's loops (likelihood/lik_kernels_avx2.cpp) are built for
+// more than x86-64-v2, and their code runs only when the processor has the level
+// (engine/kernels.cpp); every header the kernels use is read before the target pragma, so that
+// no inline routine shared with other files takes the wider form.
 #include "data/data.h"
 #include "engine/eval_counter.h"
 #include "engine/kernels.h"

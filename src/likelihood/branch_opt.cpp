@@ -1,92 +1,12 @@
 // The best x of a branch for a sum of weighted logarithms of linear terms (see branch_opt.h).
 #include "likelihood/branch_opt.h"
 #include "engine/kernels.h"
+#include "likelihood/lik_kernels.h"
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace zem {
-
-namespace {
-
-// The slope of best_linear_x at x (its first loop, without same) and in curve the second
-// derivative, with the quotients b / (a + b x) taken four at a time by the AVX2 division (each
-// rounded as it is alone) and the sums over them in order. With ends (lo and hi), the slopes
-// there too, into at_ends, from the same pass: the sums at the three places are separate chains,
-// each in order, which run side by side.
-#if defined(__x86_64__)
-template <bool with_ends>
-__attribute__((target("avx2"), always_inline)) inline double
-linear_slope_avx2(const double* a, const double* b, const double* w, int n, double at,
-                  double* curve, const double* ends, double* at_ends) {
-    typedef double v4 __attribute__((vector_size(32)));
-    double g = 0, h = 0, g_lo = 0, g_hi = 0;
-    const v4 x = {at, at, at, at};
-    const double lo_x = with_ends ? ends[0] : 0, hi_x = with_ends ? ends[1] : 0;
-    const v4 lo = {lo_x, lo_x, lo_x, lo_x}, hi = {hi_x, hi_x, hi_x, hi_x};
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        v4 ak, bk;
-        std::memcpy(&ak, a + k, sizeof ak);
-        std::memcpy(&bk, b + k, sizeof bk);
-        const v4 q = bk / (ak + bk * x);
-        v4 q_lo = q, q_hi = q;
-        if (with_ends) {
-            q_lo = bk / (ak + bk * lo);
-            q_hi = bk / (ak + bk * hi);
-        }
-        if (w)
-            for (int j = 0; j < 4; ++j) {
-                g += w[k + j] * q[j];
-                h -= w[k + j] * q[j] * q[j];
-                if (with_ends) {
-                    g_lo += w[k + j] * q_lo[j];
-                    g_hi += w[k + j] * q_hi[j];
-                }
-            }
-        else
-            for (int j = 0; j < 4; ++j) {
-                g += q[j];
-                h -= q[j] * q[j];
-                if (with_ends) {
-                    g_lo += q_lo[j];
-                    g_hi += q_hi[j];
-                }
-            }
-    }
-    for (; k < n; ++k) {
-        const double wk = w ? w[k] : 1.0;
-        const double q = b[k] / (a[k] + b[k] * at);
-        g += wk * q;
-        h -= wk * q * q;
-        if (with_ends) {
-            g_lo += wk * (b[k] / (a[k] + b[k] * lo_x));
-            g_hi += wk * (b[k] / (a[k] + b[k] * hi_x));
-        }
-    }
-    if (with_ends) {
-        at_ends[0] = g_lo;
-        at_ends[1] = g_hi;
-    }
-    *curve = h;
-    return g;
-}
-
-__attribute__((target("avx2"))) double linear_slope_avx2(const double* a, const double* b,
-                                                         const double* w, int n, double at,
-                                                         double* curve) {
-    return linear_slope_avx2<false>(a, b, w, n, at, curve, nullptr, nullptr);
-}
-
-__attribute__((target("avx2"))) double linear_slopes_avx2(const double* a, const double* b,
-                                                          const double* w, int n, double at,
-                                                          double* curve, const double ends[2],
-                                                          double at_ends[2]) {
-    return linear_slope_avx2<true>(a, b, w, n, at, curve, ends, at_ends);
-}
-#endif
-
-}  // namespace
 
 double best_linear_x(const double* a, const double* b, const double* w, int n, double lo, double x0,
                      const int* same) {
@@ -280,41 +200,11 @@ inline bool node_char_ratio(const node_terms& t, int i, const double e[3], doubl
 
 inline double node_e(double rate, double len) { return rate > 0 ? std::exp(-rate * len) : 1.0; }
 
-// prod[p] *= at[p] for every p below points, W products at a time (each product is the one
-// rounding of its pair, whatever W); whether some product left [1e-150, 1e150]. Lanes holds W
-// doubles and Marks W long longs. (Eight at a time, with AVX-512, measured slower than four.)
-typedef double lanes2 __attribute__((vector_size(16)));
-typedef double lanes4 __attribute__((vector_size(32)));
-typedef long long marks2 __attribute__((vector_size(16)));
-typedef long long marks4 __attribute__((vector_size(32)));
-template <int W, class Lanes, class Marks>
-__attribute__((always_inline)) inline bool multiply_points_by(double* prod, const double* at,
-                                                              int points) {
-    Marks out = {};
-    int p = 0;
-    for (; p + W <= points; p += W) {
-        Lanes v, f;
-        std::memcpy(&v, prod + p, sizeof v);
-        std::memcpy(&f, at + p, sizeof f);
-        v *= f;
-        std::memcpy(prod + p, &v, sizeof v);
-        out |= (v < 1e-150) | (v > 1e150);
-    }
-    bool left = false;
-    for (int i = 0; i < W; ++i) left = left || out[i];
-    for (; p < points; ++p) {
-        prod[p] *= at[p];
-        if (prod[p] < 1e-150 || prod[p] > 1e150) left = true;
-    }
-    return left;
-}
-__attribute__((target("avx2"))) bool multiply_points_avx2(double* prod, const double* at,
-                                                           int points) {
-    return multiply_points_by<4, lanes4, marks4>(prod, at, points);
-}
 bool multiply_points(double* prod, const double* at, int points) {
+#if defined(__x86_64__)
     if (kernel_level >= KL_AVX2) return multiply_points_avx2(prod, at, points);
-    return multiply_points_by<2, lanes2, marks2>(prod, at, points);
+#endif
+    return multiply_points_by<2, lik_lanes2, lik_marks2>(prod, at, points);
 }
 
 }  // namespace
