@@ -19,7 +19,8 @@
 // lengths fitted with one common factor, then two, then branch by branch, and last from the
 // same climbs from the best peak moved by random factors, with short, middle and long lengths
 // fitted apart, then from the best on randomly reweighted site patterns (length_reweighting.h),
-// then from restarts of one half of the tree in a walk between basins (length_walk.h); the best
+// then from restarts of one half of the tree in a walk between basins (length_walk.h), then from
+// the best with two adjacent branches of middle length closed together; the best
 // peak is then climbed on to a finer tolerance. A move of extreme lengths is not tried again from
 // a best that has not risen since, nor any start twice. (Single branches set to zero, to
 // saturation or to a middle length and swept again never reached a better peak than these on the
@@ -216,6 +217,9 @@ constexpr int length_search_grouped_starts = 4;
 // lets another follow.
 constexpr int length_search_finish_climbs = 50;
 constexpr double length_search_finish_gain = 1e-8;
+// The climbs from the best peak with two adjacent branches closed: their budget, a share of the
+// work the search spent before them.
+constexpr double length_search_pairs_share = 0.02;
 
 // Ops gives:
 //   int nodes;                     nodes in use (the length arrays' size)
@@ -380,6 +384,15 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
         ops.len[n] = t;
         if (ops.is_root_edge(n)) ops.len[ops.root_right] = 0;
     };
+    // The branch beside n on side 0 (its sister, taken once per pair: -1 where it comes first) or
+    // side 1 (the branch above), where both may change; -1 where there is none.
+    auto adjacent = [&](int n, int side) {
+        const int a = ops.parent(n);
+        if (a < 0 || a == ops.root) return -1;
+        const int m = holder(side ? a : ops.sister(n));
+        if (m == n || !ops.varies(m) || (side == 0 && m < n)) return -1;
+        return m;
+    };
     double since = value;
     // The value of the best peak when each move (branch n with its sister: 2 n, with the branch
     // above: 2 n + 1) was last tried: a move is not tried again from a best that has not risen by
@@ -393,10 +406,8 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
             for (int n = 0; n < ops.nodes && budget(); ++n) {
                 if (!ops.varies(n)) continue;
                 for (int side = 0; side < 2 && budget(); ++side) {
-                    int a = ops.parent(n);
-                    if (a < 0 || a == ops.root) continue;
-                    int m = holder(side ? a : ops.sister(n));
-                    if (m == n || !ops.varies(m) || (side == 0 && m < n)) continue;
+                    const int m = adjacent(n, side);
+                    if (m < 0) continue;
                     std::memcpy(ops.len, ops.keep, bytes);
                     double tn = edge(n), tm = edge(m);
                     if (kind(tn) == kind(tm)) continue;
@@ -564,6 +575,27 @@ template <class Ops> double search_lengths(Ops& ops, double value, int* tried) {
     value = ops.polish(value);
     std::memcpy(ops.keep, ops.len, bytes);
     value = take_best();
+    // Two adjacent branches of middle length closed together join three nodes into one, and the
+    // climb from there resolves the region afresh: a peak that no move of one branch, nor of the
+    // three at one node, reaches (on the saturated sets, 0.11 units higher than any known before).
+    // The pairs are taken in the order of the nodes, each climb given up once it cannot beat the
+    // best, on a budget of a small share of the work spent so far.
+    std::memcpy(ops.keep, ops.len, bytes);
+    const double pairs_from = ops.work_done();
+    const double pairs_work = length_search_pairs_share * (pairs_from - start_work);
+    for (int n = 0; n < ops.nodes && ops.work_done() - pairs_from < pairs_work; ++n) {
+        if (!ops.varies(n)) continue;
+        for (int side = 0; side < 2 && ops.work_done() - pairs_from < pairs_work; ++side) {
+            const int m = adjacent(n, side);
+            if (m < 0) continue;
+            std::memcpy(ops.len, ops.keep, bytes);
+            if (kind(edge(n)) != 0 || kind(edge(m)) != 0) continue;
+            set_edge(n, 0);
+            set_edge(m, 0);
+            try_here(value);
+        }
+    }
+    std::memcpy(ops.len, ops.keep, bytes);
     // The climbs stop once a sweep gains less than a millionth, and on a ridge the best peak
     // still rises by a little with every sweep: it is climbed on while a fresh climb gains more
     // than length_search_finish_gain.

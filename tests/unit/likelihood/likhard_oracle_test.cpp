@@ -59,16 +59,17 @@ TEST(LikhardSlice, OptimaFromAnySeed) {
 }
 // The random tree of h5n50 under "mklik": the moves of extreme lengths find a peak 25 units
 // higher only from the better peak that the later stages reach, so they run again while the peak
-// rises (run once, the search ended 26.9 units above the best known; the best known itself is
-// still 0.09 units further).
-TEST(LikhardSlice, ExtremeMovesRunAgainWhileThePeakRises) {
+// rises (run once, the search ended 26.9 units above the best known), and the last 0.11 units
+// need two adjacent branches of middle length closed together and climbed from the best peak
+// (without, the search ended 0.110 above the best known under seeds 1 to 5).
+TEST(LikhardSlice, ExtremeMovesAgainAndClosedPairs) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "run in the normal build";
 #endif
     for (auto& r : test::read_tsv(test::repo_dir() + "/tests/oracle/likhard.tsv")) {
         if (r[0] != "h5n50" || r[2] != "random" || r[3] != "mk") continue;
         test::read_oracle_case("likhard", r[0], r[5]);
-        EXPECT_LE(test::optimum_found(r[3], 1), std::strtod(r[7].c_str(), nullptr) + 2.0);
+        EXPECT_LE(test::optimum_found(r[3], 1), std::strtod(r[7].c_str(), nullptr) + 0.01);
         return;
     }
     FAIL() << "row missing";
